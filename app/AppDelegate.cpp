@@ -1,0 +1,93 @@
+#include "AppDelegate.h"
+
+#include "Notifications.h"
+
+#include "core/SettingsKeys.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+AppDelegate::AppDelegate(const Platform &platform)
+    : platform_(platform)
+    , dataModel_(platform)
+{
+}
+
+bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
+{
+    root_ = root;
+    if (root_)
+        root_->dataModel = &dataModel_;
+
+    SettingsStore &standard = platform_.settings.standard();
+    if (standard.boolForKey(keys::firstTime)) {
+        dataModel_.seedDefaultCities();
+        standard.setBool(keys::firstTime, false);
+        standard.synchronize();
+    }
+
+    if (standard.boolForKey(keys::beforeOnePointThree)) {
+        // With an empty list there is no city to name yet; the seeding just below names one, so only
+        // the flag is cleared (leaving it set would reset a later choice of widget city).
+        SettingsStore *suite = platform_.settings.suite(keys::suiteName);
+        if (suite && !dataModel_.citys.empty()) {
+            const auto &first = dataModel_.citys.front();
+            suite->setString(keys::displayCityID, first->cityID);
+            suite->setString(keys::displayCityName, first->cityName);
+        }
+        standard.setBool(keys::beforeOnePointThree, false);
+        if (suite)
+            suite->synchronize();
+    }
+
+    if (dataModel_.citys.empty()) {
+        dataModel_.seedDefaultCities();
+        dataModel_.setWidgetCityToFirstCity();
+    }
+
+    enforceLocationPermission();
+    return true;
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    const bool removedLocationCity = enforceLocationPermission();
+    if (dataModel_.citys.empty()) {
+        dataModel_.seedDefaultCities();
+        dataModel_.setWidgetCityToFirstCity();
+    }
+    if (removedLocationCity) {
+        dataModel_.setWidgetCityToFirstCity();
+        platform_.notifications.post(notifications::closeLocation);
+    }
+    platform_.notifications.post(notifications::becomeActive);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    for (const auto &city : dataModel_.citys)
+        city->firstTime = true;
+    dataModel_.saveCitys();
+}
+
+bool AppDelegate::locationPermitted() const
+{
+    // Only "when in use" counts: the application never asks for, nor relies on, "always".
+    return platform_.location.authorizationStatus() == AuthorizationStatus::authorizedWhenInUse
+        && platform_.location.locationServicesEnabled()
+        && platform_.settings.standard().boolForKey(keys::enableLocation);
+}
+
+bool AppDelegate::enforceLocationPermission()
+{
+    if (locationPermitted())
+        return false;
+    SettingsStore &standard = platform_.settings.standard();
+    standard.setBool(keys::enableLocation, false);
+    standard.synchronize();
+    const auto removed = std::erase_if(dataModel_.citys, [](const CityRef &city) { return city->isLocation; });
+    return removed > 0;
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+#include "RootViewController.h"
+
+#include "core/DataModel.h"
+
+namespace velmora {
+
+// Starts the application and keeps its stored state in order over its life: seeding and the widget
+// city at launch, the location permission at every activation, the save points.
+class AppDelegate {
+public:
+    // Creates the one DataModel (which loads the city list and registers the fallbacks).
+    explicit AppDelegate(const Platform &platform);
+
+    DataModel &dataModel() { return dataModel_; }
+    RootViewController *rootViewController() const { return root_; }
+
+    // The launch sequence; hands the data model to the window's root controller. Always true.
+    bool applicationDidFinishLaunching(RootViewController *root);
+    void applicationDidBecomeActive();
+    void applicationWillResignActive() {}
+    void applicationDidEnterBackground() { saveData(); }
+    void applicationWillEnterForeground() {}
+    // Every page refreshes on its first showing after the next start.
+    void applicationWillTerminate();
+    void saveData() { dataModel_.saveCitys(); }
+
+private:
+    bool locationPermitted() const;
+    // When location use is not permitted: turns the setting off and drops the location city.
+    // Returns whether a city was removed.
+    bool enforceLocationPermission();
+
+    const Platform &platform_;
+    DataModel dataModel_;
+    RootViewController *root_ = nullptr;
+};
+
+} // namespace velmora

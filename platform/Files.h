@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames it over `path`,
+// so a crash leaves either the old or the new file, never a mixture. Creates missing folders.
+// Returns an error text, or nothing on success.
+std::optional<std::string> writeFileAtomically(const std::filesystem::path &path, std::string_view bytes);
+
+// The whole file, or nothing with `error` set (errno text) when it cannot be read.
+std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path, std::string *error = nullptr);
+
+// An exclusive advisory lock on a sidecar file ("<path>.lock"), held while alive. Other processes
+// that take the same lock wait. The data file itself is never locked because it is replaced by rename.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path &path);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace velmora

@@ -1,0 +1,24 @@
+#pragma once
+#include "Clock.h"
+#include "LocationService.h"
+#include "Locations.h"
+#include "NotificationCenter.h"
+#include "Random.h"
+#include "RunLoop.h"
+#include "SettingsStore.h"
+
+namespace velmora {
+
+// Everything the logic asks of the outside world, handed to controllers by whoever starts them:
+// the real programs fill it with platform/qt and the file stores, tests with platform/fake.
+struct Platform {
+    SettingsSystem &settings;
+    NotificationCenter &notifications;
+    RunLoop &runLoop;
+    Clock &clock;
+    RandomSource &random;
+    LocationService &location;
+    Locations locations;
+};
+
+} // namespace velmora

@@ -1,0 +1,211 @@
+#include "PlistSettingsStore.h"
+
+#include "Files.h"
+#include "Log.h"
+#include "Plist.h"
+
+#include <sys/stat.h>
+
+namespace velmora {
+
+namespace {
+
+plist_t toNode(const SettingValue &value)
+{
+    struct Visitor {
+        plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+        plist_t operator()(std::int64_t i) const { return plist_new_uint(static_cast<uint64_t>(i)); }
+        plist_t operator()(double d) const { return plist_new_real(d); }
+        plist_t operator()(const std::string &s) const { return plist_new_string(s.c_str()); }
+        plist_t operator()(Date d) const { return plist::newDate(d); }
+        plist_t operator()(const std::vector<std::int64_t> &a) const
+        {
+            plist_t array = plist_new_array();
+            for (auto i : a)
+                plist_array_append_item(array, plist_new_uint(static_cast<uint64_t>(i)));
+            return array;
+        }
+        plist_t operator()(const std::vector<std::string> &a) const
+        {
+            plist_t array = plist_new_array();
+            for (const auto &s : a)
+                plist_array_append_item(array, plist_new_string(s.c_str()));
+            return array;
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+std::optional<SettingValue> fromNode(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return SettingValue(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return SettingValue(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return SettingValue(d);
+    }
+    case PLIST_STRING:
+        return SettingValue(plist::stringValue(node));
+    case PLIST_DATE:
+        return SettingValue(plist::dateValue(node));
+    case PLIST_ARRAY: {
+        const uint32_t n = plist_array_get_size(node);
+        if (n > 0 && plist::isType(plist_array_get_item(node, 0), PLIST_STRING)) {
+            std::vector<std::string> strings;
+            for (uint32_t i = 0; i < n; ++i) {
+                plist_t item = plist_array_get_item(node, i);
+                if (!plist::isType(item, PLIST_STRING))
+                    return std::nullopt;
+                strings.push_back(plist::stringValue(item));
+            }
+            return SettingValue(std::move(strings));
+        }
+        std::vector<std::int64_t> integers;
+        for (uint32_t i = 0; i < n; ++i) {
+            plist_t item = plist_array_get_item(node, i);
+            if (!plist::isType(item, PLIST_UINT))
+                return std::nullopt;
+            uint64_t u = 0;
+            plist_get_uint_val(item, &u);
+            integers.push_back(static_cast<std::int64_t>(u));
+        }
+        return SettingValue(std::move(integers));
+    }
+    default:
+        return std::nullopt; // kinds we never write are ignored
+    }
+}
+
+} // namespace
+
+PlistSettingsStore::PlistSettingsStore(std::filesystem::path file)
+    : file_(std::move(file))
+{
+    signature_.size = -2; // never equal to a real file's: the first read loads
+}
+
+PlistSettingsStore::Signature PlistSettingsStore::currentSignature() const
+{
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_size};
+}
+
+std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() const
+{
+    std::map<std::string, SettingValue, std::less<>> values;
+    auto bytes = readWholeFile(file_);
+    if (!bytes)
+        return values;
+    auto root = plist::parse(std::string_view(bytes->data(), bytes->size()));
+    if (!root || !plist::isType(root.get(), PLIST_DICT))
+        return values;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(root.get(), &it);
+    for (;;) {
+        char *key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(root.get(), it, &key, &item);
+        if (!key)
+            break;
+        if (auto v = fromNode(item))
+            values.insert_or_assign(key, std::move(*v));
+        std::free(key);
+    }
+    std::free(it);
+    return values;
+}
+
+void PlistSettingsStore::reloadIfChanged() const
+{
+    const Signature now = currentSignature();
+    if (now == signature_)
+        return;
+    values_ = readDisk();
+    for (const auto &[key, change] : pending_) {
+        if (change)
+            values_.insert_or_assign(key, *change);
+        else if (auto it = values_.find(key); it != values_.end())
+            values_.erase(it);
+    }
+    signature_ = now;
+}
+
+std::optional<SettingValue> PlistSettingsStore::storedValue(std::string_view key) const
+{
+    reloadIfChanged();
+    if (auto it = values_.find(key); it != values_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void PlistSettingsStore::setValue(std::string_view key, SettingValue value)
+{
+    // The file keeps dates to the second; keep the same here so a re-read changes nothing.
+    if (auto *date = std::get_if<Date>(&value))
+        *date = std::chrono::floor<std::chrono::seconds>(*date);
+    pending_.insert_or_assign(std::string(key), std::move(value));
+    flush();
+}
+
+void PlistSettingsStore::removeValue(std::string_view key)
+{
+    pending_.insert_or_assign(std::string(key), std::nullopt);
+    flush();
+}
+
+bool PlistSettingsStore::synchronize()
+{
+    return pending_.empty() || flush();
+}
+
+bool PlistSettingsStore::flush()
+{
+    FileLock lock(file_);
+    // Start from what is on disk now, so keys another process wrote since our last read survive.
+    signature_.size = -2;
+    reloadIfChanged();
+
+    plist::Node root(plist_new_dict());
+    for (const auto &[key, value] : values_)
+        plist_dict_set_item(root.get(), key.c_str(), toNode(value));
+    if (auto error = writeFileAtomically(file_, plist::toXml(root.get()))) {
+        logLine("cannot save settings to " + file_.string() + ": " + *error);
+        return false;
+    }
+    pending_.clear();
+    signature_ = currentSignature();
+    return true;
+}
+
+PlistSettingsSystem::PlistSettingsSystem(std::filesystem::path configRoot, std::string standardName)
+    : root_(std::move(configRoot))
+    , standard_(root_ / (standardName + ".plist"))
+{
+}
+
+SettingsStore *PlistSettingsSystem::suite(std::string_view name)
+{
+    // A suite name becomes a file name: refuse anything that could leave the folder.
+    if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos
+        || name.find('\0') != std::string_view::npos)
+        return nullptr;
+    auto it = suites_.find(name);
+    if (it == suites_.end())
+        it = suites_.emplace(std::string(name), std::make_unique<PlistSettingsStore>(root_ / (std::string(name) + ".plist"))).first;
+    return it->second.get();
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+#include "SettingsStore.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+// A settings store kept in one XML property-list file. Every change is written at once under a file
+// lock: the file is re-read, the change applied and the whole file replaced atomically, so two
+// processes that share the file never drop each other's keys. Reads notice when another process
+// replaced the file and re-read it. A change that could not be written stays in memory, is logged,
+// and is written again by the next change or synchronize().
+class PlistSettingsStore final : public SettingsStore {
+public:
+    explicit PlistSettingsStore(std::filesystem::path file);
+
+    std::optional<SettingValue> storedValue(std::string_view key) const override;
+    void setValue(std::string_view key, SettingValue value) override;
+    void removeValue(std::string_view key) override;
+    bool synchronize() override;
+
+    const std::filesystem::path &file() const { return file_; }
+
+private:
+    struct Signature {
+        dev_t device = 0;
+        ino_t inode = 0;
+        long long modified = 0;
+        off_t size = -1;
+        bool operator==(const Signature &) const = default;
+    };
+    Signature currentSignature() const;
+    void reloadIfChanged() const;
+    std::map<std::string, SettingValue, std::less<>> readDisk() const;
+    bool flush();
+
+    std::filesystem::path file_;
+    mutable std::map<std::string, SettingValue, std::less<>> values_;
+    mutable Signature signature_;
+    // Local changes not yet on disk; an empty optional is a removal.
+    std::map<std::string, std::optional<SettingValue>, std::less<>> pending_;
+};
+
+// The standard store and the suites, as files "<name>.plist" under the configuration root.
+class PlistSettingsSystem final : public SettingsSystem {
+public:
+    explicit PlistSettingsSystem(std::filesystem::path configRoot, std::string standardName = "com.tallowmere.Velmora");
+    SettingsStore &standard() override { return standard_; }
+    SettingsStore *suite(std::string_view name) override;
+
+private:
+    std::filesystem::path root_;
+    PlistSettingsStore standard_;
+    std::map<std::string, std::unique_ptr<PlistSettingsStore>, std::less<>> suites_;
+};
+
+} // namespace velmora

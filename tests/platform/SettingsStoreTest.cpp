@@ -1,0 +1,138 @@
+#include "platform/PlistSettingsStore.h"
+
+#include "platform/Log.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+const Date someDate = Date(std::chrono::microseconds(1481700000123456LL));
+}
+
+TEST(PlistSettingsStore, FallbacksApplyOnlyWhileAKeyWasNeverWritten)
+{
+    test::TempDir dir;
+    PlistSettingsStore store(dir / "s.plist");
+    store.registerDefaults({{"Flag", true}, {"Kinds", std::vector<std::int64_t>{0, 1, 2}}});
+
+    EXPECT_TRUE(store.boolForKey("Flag"));
+    EXPECT_EQ(store.integerArrayForKey("Kinds"), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_FALSE(store.storedValue("Flag"));
+
+    store.setBool("Flag", false);
+    EXPECT_FALSE(store.boolForKey("Flag"));
+    // The fallback itself is never written.
+    PlistSettingsStore reread(dir / "s.plist");
+    EXPECT_FALSE(reread.storedValue("Kinds"));
+    EXPECT_EQ(reread.storedValue("Flag"), SettingValue(false));
+}
+
+TEST(PlistSettingsStore, EveryValueTypeSurvivesTheFile)
+{
+    test::TempDir dir;
+    const std::vector<std::pair<std::string, SettingValue>> values = {
+        {"Bool", true},
+        {"Int", std::int64_t{-42}},
+        {"Real", 2.5},
+        {"String", std::string("北京 ・ 級")},
+        {"Date", someDate},
+        {"Ints", std::vector<std::int64_t>{16, 0, 3}},
+        {"NoInts", std::vector<std::int64_t>{}},
+        {"Strings", std::vector<std::string>{"a", "上海"}},
+    };
+    {
+        PlistSettingsStore store(dir / "s.plist");
+        for (const auto &[key, value] : values)
+            store.setValue(key, value);
+        EXPECT_TRUE(store.synchronize());
+    }
+    PlistSettingsStore reread(dir / "s.plist");
+    for (const auto &[key, value] : values) {
+        if (key == "Date") // dates are kept to the second, in memory and on disk alike
+            EXPECT_EQ(reread.storedValue(key), SettingValue(std::chrono::floor<std::chrono::seconds>(someDate)));
+        else
+            EXPECT_EQ(reread.storedValue(key), value) << key;
+    }
+    reread.removeValue("Bool");
+    EXPECT_FALSE(PlistSettingsStore(dir / "s.plist").storedValue("Bool"));
+}
+
+TEST(PlistSettingsStore, SeesWhatAnotherWriterReplaced)
+{
+    test::TempDir dir;
+    PlistSettingsStore app(dir / "suite.plist");
+    PlistSettingsStore widget(dir / "suite.plist");
+    EXPECT_FALSE(widget.stringForKey("DisplayCityID"));
+    app.setString("DisplayCityID", "CN101020100");
+    EXPECT_EQ(widget.stringForKey("DisplayCityID"), "CN101020100");
+    widget.setString("LastTempNow", "18");
+    EXPECT_EQ(app.stringForKey("LastTempNow"), "18");
+    EXPECT_EQ(app.stringForKey("DisplayCityID"), "CN101020100");
+}
+
+TEST(PlistSettingsStore, TwoProcessesWritingAtOnceLoseNoKey)
+{
+    test::TempDir dir;
+    const auto file = dir / "group.plist";
+    constexpr int perProcess = 150;
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            PlistSettingsStore store(file);
+            for (int i = 0; i < perProcess; ++i)
+                store.setString("P" + std::to_string(p) + "K" + std::to_string(i), std::to_string(i));
+            ::_exit(store.synchronize() ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    PlistSettingsStore store(file);
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < perProcess; ++i)
+            EXPECT_EQ(store.stringForKey("P" + std::to_string(p) + "K" + std::to_string(i)), std::to_string(i));
+}
+
+TEST(PlistSettingsStore, AFailedWriteIsLoggedAndKeptForTheNextOne)
+{
+    test::TempDir dir;
+    const auto file = dir / "s.plist";
+    // A folder where the file should be makes the replace fail, for root too.
+    std::filesystem::create_directories(file / "blocker");
+    PlistSettingsStore store(file);
+    std::vector<std::string> lines;
+    {
+        LogCapture capture([&](std::string_view line) { lines.emplace_back(line); });
+        store.setBool("A", true);
+        EXPECT_FALSE(store.synchronize());
+    }
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot save settings"), std::string::npos);
+    EXPECT_TRUE(store.boolForKey("A"));
+
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(PlistSettingsStore(file).storedValue("A"), SettingValue(true));
+}
+
+TEST(PlistSettingsSystem, RefusesSuiteNamesThatLeaveTheFolder)
+{
+    test::TempDir dir;
+    PlistSettingsSystem system(dir.path());
+    EXPECT_NE(system.suite("group.com.tallowmere.Velmora"), nullptr);
+    for (const char *bad : {"", "../x", "a/b", ".hidden"})
+        EXPECT_EQ(system.suite(bad), nullptr) << bad;
+    EXPECT_EQ(system.suite("group.com.tallowmere.Velmora"), system.suite("group.com.tallowmere.Velmora"));
+}
