@@ -1,0 +1,1 @@
+// The poetry library: calendar, double hours, the poem catalogue and poem choice.
