@@ -11,7 +11,21 @@
 namespace velmora::ChineseTimeManager {
 
 // "CN" Asia/Shanghai, "DE" Europe/Berlin, anything else the device's zone (TZ, else /etc/localtime).
+// Zones are looked up once per run. Null only when no zone database is installed; every operation
+// below then reads the time as UTC.
 const date::time_zone *timeZoneForRegion(std::string_view regionCode);
+
+// The zone a TZ value names (a zone name, optionally after ':', or a path under a zoneinfo folder),
+// else the system's zone (/etc/localtime), else UTC. Never throws; null only without a zone database.
+// timeZoneForRegion uses it once with the process's TZ.
+const date::time_zone *deviceTimeZone(const char *tzValue);
+
+// The region zone's offset from GMT at the instant, daylight saving included (zero without a zone).
+std::chrono::seconds utcOffset(Date instant, std::string_view regionCode);
+
+// The instant's local wall-clock time in the region's zone, written as if it were GMT:
+// "yyyy-MM-dd HH:mm:ss +0000". Year at characters 0-3, month 5-6, day 8-9, hour 11-12.
+std::string localDateTimeText(Date instant, std::string_view regionCode);
 
 std::string shichenName(Date instant, std::string_view regionCode);
 std::string shichenDescription(std::string_view name);

@@ -1,1 +1,0 @@
-// The poetry library: calendar, double hours, the poem catalogue and poem choice.
