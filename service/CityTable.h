@@ -1,0 +1,46 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::service {
+
+struct CityRecord {
+    std::string code; // nine digits, without the "CN" the protocol puts in front
+    std::string name;
+    std::string province;
+    std::string prefecture;
+    // Degrees. For the few rows without coordinates these are the first city's of the same prefecture
+    // (else province) that has them, so every city gets a climate.
+    double latitude = 0;
+    double longitude = 0;
+    bool ownCoordinates = false;
+
+    std::string id() const { return "CN" + code; }
+};
+
+class CityTable {
+public:
+    // cities.csv: code,name,province,prefecture,lat,lon. Throws std::runtime_error with file and line.
+    static CityTable load(const std::filesystem::path &file);
+    static CityTable fromRecords(std::vector<CityRecord> records);
+
+    // "CN101010100" or "101010100"; null when the table has no such code.
+    const CityRecord *byId(std::string_view id) const;
+    // Every city of exactly this name, in table order (several counties share a name: 通州, 朝阳).
+    std::vector<const CityRecord *> byName(std::string_view name) const;
+
+    std::size_t size() const { return records_.size(); }
+    const std::vector<CityRecord> &records() const { return records_; }
+
+private:
+    void index();
+
+    std::vector<CityRecord> records_;
+    std::unordered_map<std::string, std::size_t> byCode_;
+    std::unordered_multimap<std::string, std::size_t> byName_;
+};
+
+} // namespace velmora::service

@@ -1,0 +1,148 @@
+#include "service/Options.h"
+
+#include "service/HttpServer.h"
+#include "service/LocalTime.h"
+
+#include <charconv>
+
+#ifndef VELMORA_SOURCE_DATA_DIR
+#define VELMORA_SOURCE_DATA_DIR ""
+#endif
+#ifndef VELMORA_INSTALLED_DATA_DIR
+#define VELMORA_INSTALLED_DATA_DIR ""
+#endif
+
+namespace velmora::service {
+
+namespace {
+
+std::optional<long long> parseWhole(const std::string &text, long long low, long long high)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return R"(usage: velmora-service [options]
+
+A local weather service speaking the HeWeather 3.0 protocol: /x3/weather?cityid=…&key=… or
+?city=…&key=…, and /heweather/pro/weather with the key in the "apikey" header.
+
+  --host ADDRESS           listen address (default 127.0.0.1); loopback only unless --public
+  --port N                 port; 0 picks a free one (default 0)
+  --public                 allow a non-loopback --host
+  --data DIR               folder with cities.csv, conditions.csv, wind_terms.csv, aqi_grades.csv
+  --now INSTANT            pin the clock, ISO-8601 with offset (2016-05-21T12:00:00+08:00)
+  --english                condition texts and wind directions in English
+  --primary-key KEY        key of /x3/weather
+  --backup-key KEY         key of /heweather/pro/weather
+  --allowance N            requests the primary key may make, then "no more requests" (default unlimited)
+  --backup-allowance N     the same for the backup key (default unlimited)
+  --weather CITY=COND      force a condition: 北京=大雪, CN101010100=402, 上海=Heavy Rain (repeatable)
+  --help                   this text
+
+Prints "velmora-service listening on http://HOST:PORT" once it listens; SIGINT or SIGTERM stop it.
+Control paths (loopback peers only): /control/reset, /control/state, /control/requests,
+/control/allowance, /control/fault, /control/weather, /control/english, /control/now.
+)";
+}
+
+ParsedOptions parseOptions(const std::vector<std::string> &arguments)
+{
+    Options options;
+    const auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        const auto flag = [&]() { return !inlineValue; };
+
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--public" && flag()) {
+            options.isPublic = true;
+        } else if (name == "--english" && flag()) {
+            options.settings.english = true;
+        } else if (name == "--host" || name == "--port" || name == "--data" || name == "--now" || name == "--primary-key"
+                   || name == "--backup-key" || name == "--allowance" || name == "--backup-allowance"
+                   || name == "--weather") {
+            const std::optional<std::string> text = value();
+            if (!text)
+                return fail(name + " needs a value");
+            if (name == "--host") {
+                if (text->empty())
+                    return fail("--host needs an address");
+                options.host = *text;
+            } else if (name == "--port") {
+                const auto port = parseWhole(*text, 0, 65535);
+                if (!port)
+                    return fail("--port must be 0 to 65535, not \"" + *text + "\"");
+                options.port = static_cast<int>(*port);
+            } else if (name == "--data") {
+                options.dataDir = *text;
+            } else if (name == "--now") {
+                const std::optional<Date> instant = parseInstant(*text);
+                if (!instant)
+                    return fail("--now needs an ISO-8601 instant with offset, such as 2016-05-21T12:00:00+08:00, not \""
+                                + *text + "\"");
+                options.settings.pinnedNow = instant;
+            } else if (name == "--primary-key" || name == "--backup-key") {
+                if (text->empty())
+                    return fail(name + " must not be empty");
+                (name == "--primary-key" ? options.settings.primaryKey : options.settings.backupKey) = *text;
+            } else if (name == "--allowance" || name == "--backup-allowance") {
+                const auto count = parseWhole(*text, 0, 1'000'000'000'000LL);
+                if (!count)
+                    return fail(name + " must be a whole number of requests, not \"" + *text + "\"");
+                (name == "--allowance" ? options.settings.primaryAllowance : options.settings.backupAllowance) = *count;
+            } else {
+                const auto equals = text->find('=');
+                if (equals == std::string::npos || equals == 0 || equals + 1 == text->size())
+                    return fail("--weather needs CITY=CONDITION, such as 北京=大雪");
+                options.forced.emplace_back(text->substr(0, equals), text->substr(equals + 1));
+            }
+        } else {
+            return fail("unknown option \"" + arguments[i] + "\" (see --help)");
+        }
+    }
+    if (!options.isPublic && !isLoopbackAddress(options.host))
+        return fail("--host " + options.host + " is not a loopback address; add --public to listen on it");
+    return {std::move(options), {}};
+}
+
+std::optional<std::filesystem::path> findDataDir(const std::optional<std::filesystem::path> &given,
+                                                 const std::filesystem::path &programPath)
+{
+    std::error_code error;
+    const auto holdsTables = [&](const std::filesystem::path &dir) {
+        return !dir.empty() && std::filesystem::is_regular_file(dir / "cities.csv", error);
+    };
+    if (given)
+        return holdsTables(*given) ? given : std::nullopt;
+    std::vector<std::filesystem::path> candidates{VELMORA_SOURCE_DATA_DIR};
+    if (!programPath.empty())
+        candidates.push_back(programPath.parent_path().parent_path() / "share" / "velmora" / "data");
+    candidates.emplace_back(VELMORA_INSTALLED_DATA_DIR);
+    for (const auto &candidate : candidates)
+        if (holdsTables(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+} // namespace velmora::service

@@ -1,0 +1,36 @@
+#pragma once
+#include "service/ServiceState.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::service {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    bool isPublic = false;
+    std::optional<std::filesystem::path> dataDir;
+    ServiceSettings settings;
+    // --weather CITY=CONDITION, resolved against the tables once they are loaded.
+    std::vector<std::pair<std::string, std::string>> forced;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options; // empty on a usage error
+    std::string error;
+};
+
+ParsedOptions parseOptions(const std::vector<std::string> &arguments);
+std::string usageText();
+
+// The data folder: --data, else the source tree's resources/data, else the installed share/velmora/data
+// (next to the program first, then the configured prefix). Empty when none holds cities.csv.
+std::optional<std::filesystem::path> findDataDir(const std::optional<std::filesystem::path> &given,
+                                                 const std::filesystem::path &programPath);
+
+} // namespace velmora::service

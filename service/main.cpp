@@ -1,0 +1,103 @@
+// velmora-service: the local weather service, default data source of the programs and peer of the
+// integration tests.
+#include "service/CityTable.h"
+#include "service/HttpServer.h"
+#include "service/Options.h"
+#include "service/ServiceState.h"
+#include "service/SyntheticWeather.h"
+#include "service/WeatherService.h"
+#include "service/WeatherTerms.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace velmora::service;
+
+int main(int argc, char **argv)
+{
+    // Signals are taken by sigwait below; block them before any thread exists so none of the request
+    // threads is interrupted instead.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::cerr << "velmora-service: " << parsed.error << "\n";
+        return 2;
+    }
+    const Options &options = *parsed.options;
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+
+    const auto dataDir = findDataDir(options.dataDir, argc > 0 ? argv[0] : "");
+    if (!dataDir) {
+        std::cerr << "velmora-service: no city table found"
+                  << (options.dataDir ? " in " + options.dataDir->string() : std::string(" (give its folder with --data)"))
+                  << "\n";
+        return 1;
+    }
+    CityTable cities;
+    WeatherTerms terms;
+    try {
+        cities = CityTable::load(*dataDir / "cities.csv");
+        terms = WeatherTerms::load(*dataDir);
+    } catch (const std::exception &error) {
+        std::cerr << "velmora-service: " << error.what() << "\n";
+        return 1;
+    }
+
+    ServiceSettings settings = options.settings;
+    const SyntheticWeather source;
+    velmora::SystemClock clock;
+    // Resolve --weather against the tables; a typo should stop the demo, not be ignored.
+    {
+        ServiceState probe(settings, clock);
+        const WeatherService lookup(cities, terms, source, probe);
+        for (const auto &[cityName, conditionName] : options.forced) {
+            const auto found = lookup.citiesNamed(cityName);
+            const ConditionTerm *condition = terms.conditionNamed(conditionName);
+            if (found.empty() || !condition) {
+                std::cerr << "velmora-service: --weather " << cityName << "=" << conditionName << ": no "
+                          << (found.empty() ? "city \"" + cityName + "\"" : "condition \"" + conditionName + "\"") << "\n";
+                return 2;
+            }
+            for (const CityRecord *city : found)
+                settings.forcedConditions[city->code] = condition->code;
+        }
+    }
+
+    ServiceState state(settings, clock);
+    const WeatherService service(cities, terms, source, state);
+    HttpServer server(service, state);
+    const int port = server.bind(options.host, options.port);
+    if (port <= 0) {
+        std::cerr << "velmora-service: cannot listen on " << options.host << " port " << options.port << "\n";
+        return 1;
+    }
+    const std::string shownHost = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+    std::cout << "velmora-service listening on http://" << shownHost << ":" << port << std::endl;
+
+    bool serveFailed = false;
+    std::thread serving([&] {
+        if (!server.run()) {
+            serveFailed = true;
+            kill(getpid(), SIGTERM); // wake the main thread's sigwait
+        }
+    });
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    serving.join();
+    return serveFailed ? 1 : 0;
+}
