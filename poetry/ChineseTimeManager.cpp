@@ -162,8 +162,8 @@ std::string shichenDescription(std::string_view name)
 bool isNight(Date instant, std::string_view regionCode)
 {
     const int hour = localHour(localDateTimeText(instant, regionCode));
-    // Day runs from 06:00 to 16:59; an unreadable hour counts as night.
-    return hour < 0 || hour < 6 || hour >= 17;
+    // Day runs from 06:00 to 16:59; an unreadable hour (-1) counts as night.
+    return hour < 6 || hour >= 17;
 }
 
 std::string regionCodeForCityID(std::string_view cityID)
