@@ -1,6 +1,8 @@
 // velmora-cli: the city pages and city management in a terminal.
 #include "app/AppDelegate.h"
+#include "core/NetworkManager.h"
 #include "platform/NoLocationService.h"
+#include "platform/OfflineHttpClient.h"
 #include "platform/PlainRunLoop.h"
 #include "platform/PlistSettingsStore.h"
 
@@ -18,7 +20,9 @@ int main(int argc, char **argv)
     SystemClock clock;
     SystemRandom random;
     NoLocationService location;
-    const Platform platform{settings, notifications, runLoop, clock, random, location, locations};
+    OfflineHttpClient http(runLoop); // the terminal has no network stack yet
+    const Platform platform{settings, notifications, runLoop, clock, random, location, http, locations,
+                            NetworkManager::loadFromProcessEnvironment(locations)};
 
     const std::string_view command = argc > 1 ? argv[1] : "list";
     if (command == "--help" || command == "-h" || command != "list") {

@@ -1,10 +1,12 @@
 #pragma once
 #include "Clock.h"
+#include "Http.h"
 #include "LocationService.h"
 #include "Locations.h"
 #include "NotificationCenter.h"
 #include "Random.h"
 #include "RunLoop.h"
+#include "ServiceEndpoints.h"
 #include "SettingsStore.h"
 
 namespace velmora {
@@ -18,7 +20,9 @@ struct Platform {
     Clock &clock;
     RandomSource &random;
     LocationService &location;
+    HttpClient &http;
     Locations locations;
+    ServiceEndpoints service{};
 };
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeClock.h"
+#include "FakeHttp.h"
 #include "FakeLocationService.h"
 #include "FakeRandom.h"
 #include "FakeRunLoop.h"
@@ -14,7 +15,7 @@ namespace velmora::fake {
 // which the test chooses (usually a fresh temporary folder).
 struct FakePlatform {
     explicit FakePlatform(const std::filesystem::path &home = std::filesystem::temp_directory_path() / "velmora-fake")
-        : platform{settings, notifications, runLoop, clock, random, location, Locations{home, home}}
+        : platform{settings, notifications, runLoop, clock, random, location, http, Locations{home, home}, testService()}
     {
     }
     FakePlatform(const FakePlatform &) = delete;
@@ -26,7 +27,16 @@ struct FakePlatform {
     MemorySettingsSystem settings;
     NotificationCenter notifications;
     FakeLocationService location;
+    FakeHttp http{runLoop};
     Platform platform;
+
+    // Hosts of their own, so a test sees that requests use the configured addresses; the keys are the
+    // built-in ones.
+    static ServiceEndpoints testService()
+    {
+        return {"https://primary.test/x3/weather", "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95",
+                "http://backup.test/heweather/pro/weather", "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03"};
+    }
 };
 
 } // namespace velmora::fake

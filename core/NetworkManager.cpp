@@ -1,0 +1,147 @@
+#include "NetworkManager.h"
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+#include <array>
+#include <cstdlib>
+#include <map>
+
+namespace velmora::NetworkManager {
+
+namespace {
+
+std::string_view trim(std::string_view text)
+{
+    constexpr std::string_view space = " \t\r";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::map<std::string, std::string, std::less<>> readConfigFile(const std::filesystem::path &file)
+{
+    std::map<std::string, std::string, std::less<>> values;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return values;
+    std::string error;
+    const auto bytes = readWholeFile(file, &error);
+    if (!bytes) {
+        logLine("cannot read " + file.string() + ": " + error);
+        return values;
+    }
+    const std::string_view text(bytes->data(), bytes->size());
+    std::size_t lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const auto line = trim(text.substr(start, end - start));
+        start = end + 1;
+        ++lineNumber;
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto equals = line.find('=');
+        const auto name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
+        if (name != primaryUrlSetting && name != primaryKeySetting && name != backupUrlSetting && name != backupKeySetting) {
+            // The line may be a mistyped key: say where it is, never what it holds.
+            logLine(file.string() + ": line " + std::to_string(lineNumber) + " ignored (not a known NAME=value)");
+            continue;
+        }
+        values.insert_or_assign(std::string(name), std::string(trim(line.substr(equals + 1))));
+    }
+    return values;
+}
+
+void append(std::string &url, std::string_view parameter, std::string_view value)
+{
+    url.append(parameter);
+    url.append(percentEncode(value));
+}
+
+} // namespace
+
+ServiceEndpoints builtIn()
+{
+    return {std::string(builtInUrl), std::string(builtInApikey), std::string(builtInUrlBackup),
+            std::string(builtInApikeyBackup)};
+}
+
+ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot)
+{
+    const auto file = readConfigFile(configRoot / configFileName);
+    auto value = [&](std::string_view name, std::string_view fallback) {
+        if (auto fromEnvironment = environment(std::string(name).c_str()); fromEnvironment && !fromEnvironment->empty())
+            return *fromEnvironment;
+        if (auto it = file.find(name); it != file.end() && !it->second.empty())
+            return it->second;
+        return std::string(fallback);
+    };
+    return {value(primaryUrlSetting, builtInUrl), value(primaryKeySetting, builtInApikey),
+            value(backupUrlSetting, builtInUrlBackup), value(backupKeySetting, builtInApikeyBackup)};
+}
+
+ServiceEndpoints loadFromProcessEnvironment(const Locations &locations)
+{
+    return load(
+        [](const char *name) -> std::optional<std::string> {
+            if (const char *value = std::getenv(name))
+                return std::string(value);
+            return std::nullopt;
+        },
+        locations.configRoot);
+}
+
+Request weatherRequest(std::string_view url, std::string_view apikey, std::string_view cityID)
+{
+    Request request{std::string(url), {}};
+    append(request.url, "?cityid=", cityID);
+    append(request.url, "&key=", apikey);
+    return request;
+}
+
+Request backupWeatherRequest(const ServiceEndpoints &service, std::string_view cityID)
+{
+    Request request{service.urlBackup, {{"apikey", service.apikeyBackup}}};
+    append(request.url, "?cityid=", cityID);
+    return request;
+}
+
+Request searchRequest(std::string_view url, std::string_view apikey, std::string_view cityName)
+{
+    Request request{std::string(url), {}};
+    append(request.url, "?city=", cityName);
+    append(request.url, "&key=", apikey);
+    return request;
+}
+
+Request backupSearchRequest(const ServiceEndpoints &service, std::string_view cityName)
+{
+    Request request{service.urlBackup, {{"apikey", service.apikeyBackup}}};
+    append(request.url, "?city=", cityName);
+    return request;
+}
+
+std::string percentEncode(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (unreserved) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
+} // namespace velmora::NetworkManager

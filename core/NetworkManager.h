@@ -1,0 +1,53 @@
+#pragma once
+#include "platform/Http.h"
+#include "platform/Locations.h"
+#include "platform/ServiceEndpoints.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The weather service's addresses and keys, and the four request forms every requester uses.
+namespace velmora::NetworkManager {
+
+// Built-in values, used for whatever the configuration leaves unset. The host names are placeholders
+// under the reserved ".invalid" domain: an unconfigured program fails its requests (error dialog)
+// rather than sending the keys to a host nobody chose.
+inline constexpr std::string_view builtInUrl = "https://weather-api.invalid/x3/weather";
+inline constexpr std::string_view builtInApikey = "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
+inline constexpr std::string_view builtInUrlBackup = "http://weather-gateway.invalid/heweather/pro/weather";
+inline constexpr std::string_view builtInApikeyBackup = "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03";
+
+// Names of the settings, in the environment and in the configuration file alike.
+inline constexpr std::string_view primaryUrlSetting = "VELMORA_PRIMARY_URL";
+inline constexpr std::string_view primaryKeySetting = "VELMORA_PRIMARY_KEY";
+inline constexpr std::string_view backupUrlSetting = "VELMORA_BACKUP_URL";
+inline constexpr std::string_view backupKeySetting = "VELMORA_BACKUP_KEY";
+inline constexpr std::string_view configFileName = "service.conf";
+
+ServiceEndpoints builtIn();
+
+// Each value from the environment when set and not empty, else from "service.conf" in `configRoot`
+// ("NAME=value" lines; blank lines and lines starting with '#' are skipped; spaces around name and
+// value are trimmed), else built in. Lines that cannot be read are logged by number only, since they
+// may hold a key.
+ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot);
+ServiceEndpoints loadFromProcessEnvironment(const Locations &locations);
+
+struct Request {
+    std::string url;
+    HttpHeaders headers;
+};
+
+// Weather of one city: primary (key in the query) and backup (key in the "apikey" header).
+Request weatherRequest(std::string_view url, std::string_view apikey, std::string_view cityID);
+Request backupWeatherRequest(const ServiceEndpoints &service, std::string_view cityID);
+// Search by city name, the same two ways.
+Request searchRequest(std::string_view url, std::string_view apikey, std::string_view cityName);
+Request backupSearchRequest(const ServiceEndpoints &service, std::string_view cityName);
+
+// Every byte outside the unreserved set (letters, digits, "-", ".", "_", "~") as %XX, so a value can
+// neither end its query parameter nor add one ("&", "=", "+", "#" included).
+std::string percentEncode(std::string_view text);
+
+} // namespace velmora::NetworkManager
