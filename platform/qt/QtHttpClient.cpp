@@ -1,0 +1,154 @@
+#include "QtHttpClient.h"
+
+#include "platform/Log.h"
+
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+struct Exchange {
+    HttpClient::Completion completion; // empty once completed or cancelled
+    QByteArray body;
+    QNetworkReply *reply = nullptr; // until Qt deletes it
+    bool overLimit = false;
+    bool timedOut = false;
+
+    void finish(std::optional<JsonValue> answer)
+    {
+        if (auto done = std::exchange(completion, nullptr))
+            done(std::move(answer));
+    }
+};
+
+// An answer whose status line arrived: an HTTP error status still carries a body worth reading.
+// Transport failures (connection, TLS, redirects, proxies, broken framing) do not.
+bool isHttpAnswer(const QNetworkReply &reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const auto error = reply.error();
+    return error == QNetworkReply::NoError
+        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError // 400
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// For the log: where a request went, never its query (which may carry a key).
+QString hostOf(const QUrl &url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host();
+}
+
+} // namespace
+
+QtHttpClient::QtHttpClient(Options options) : options_(options)
+{
+    manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // No disk cache and no cookie jar are set: every answer comes from the service itself.
+}
+
+QtHttpClient::~QtHttpClient() = default;
+
+Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Completion completion)
+{
+    auto exchange = std::make_shared<Exchange>();
+    exchange->completion = std::move(completion);
+
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = address.scheme();
+    if (!address.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
+        logLine("request refused: not an http or https address");
+        // Completions never run inside get().
+        QMetaObject::invokeMethod(&manager_, [exchange] { exchange->finish(std::nullopt); }, Qt::QueuedConnection);
+        return Token([exchange] { exchange->completion = nullptr; });
+    }
+
+    QNetworkRequest request(address);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (scheme == QStringLiteral("https")) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(tls);
+    }
+
+    QNetworkReply *reply = manager_.get(request);
+    // Qt stops reading from the socket while this much is waiting for us.
+    reply->setReadBufferSize(256 * 1024);
+    const auto limit = static_cast<qint64>(options_.maxBodyBytes);
+
+    // The announced length is checked before any of the body is read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            exchange->overLimit = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, exchange, limit] {
+        if (exchange->overLimit)
+            return;
+        // Never more than one byte past the limit: enough to know the body is too large.
+        if (!reply->isOpen())
+            return;
+        const qint64 room = limit + 1 - exchange->body.size();
+        exchange->body.append(reply->read(room));
+        if (exchange->body.size() > limit) {
+            exchange->overLimit = true;
+            exchange->body.clear();
+            reply->abort();
+        }
+    });
+
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, exchange] {
+        exchange->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(options_.timeout);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, exchange, limit] {
+        reply->deleteLater();
+        if (!exchange->completion)
+            return; // cancelled
+        if (!exchange->overLimit && reply->isOpen())
+            exchange->body.append(reply->read(limit + 1 - exchange->body.size()));
+        if (exchange->timedOut || exchange->overLimit || exchange->body.size() > limit || !isHttpAnswer(*reply)) {
+            logLine(QStringLiteral("request to %1 failed: %2")
+                        .arg(hostOf(reply->url()),
+                             exchange->timedOut    ? QStringLiteral("time-out")
+                             : exchange->overLimit || exchange->body.size() > limit ? QStringLiteral("answer too large")
+                                                   : QString::number(reply->error()))
+                        .toStdString());
+            exchange->finish(std::nullopt);
+            return;
+        }
+        auto answer = JsonValue::parse(std::string_view(exchange->body.constData(), static_cast<std::size_t>(exchange->body.size())));
+        exchange->body.clear();
+        exchange->finish(std::move(answer));
+    });
+
+    exchange->reply = reply;
+    QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->reply = nullptr; });
+    return Token([exchange] {
+        exchange->completion = nullptr;
+        if (QNetworkReply *pending = exchange->reply)
+            pending->abort();
+    });
+}
+
+} // namespace velmora
