@@ -62,7 +62,9 @@ int pick(std::span<const Weighted> table, double u)
 // Sky on a dry day, from the condition table's 100-104.
 constexpr Weighted drySky[] = {{100, 30}, {101, 25}, {102, 8}, {103, 15}, {104, 22}};
 constexpr Weighted rain[] = {{305, 36}, {306, 18}, {307, 7}, {300, 14}, {301, 4}, {309, 8}, {310, 3}, {311, 1}, {312, 0.3}, {308, 0.2}};
-constexpr Weighted summerRain[] = {{302, 30}, {300, 18}, {305, 18}, {306, 12}, {307, 7}, {303, 4}, {310, 6}, {311, 2}, {304, 1}, {312, 0.5}};
+// Cold-season rain is light: no downpours below about 12 °C.
+constexpr Weighted coolRain[] = {{305, 55}, {306, 18}, {309, 14}, {300, 10}, {307, 3}};
+constexpr Weighted summerRain[] = {{302, 30}, {300, 18}, {305, 18}, {306, 12}, {307, 7}, {303, 4}, {310, 6}, {311, 2}, {304, 0.3}, {312, 0.5}};
 constexpr Weighted nearFreezing[] = {{404, 30}, {405, 15}, {406, 10}, {400, 20}, {305, 15}, {313, 5}, {309, 5}};
 constexpr Weighted snow[] = {{400, 42}, {401, 24}, {402, 12}, {403, 4}, {407, 12}, {404, 6}};
 constexpr Weighted mistAndFog[] = {{500, 50}, {501, 35}, {502, 15}};
@@ -92,20 +94,26 @@ double altitudeCorrection(const std::string &province)
 struct Climate {
     double meanTemperature; // of the day, before the day's own anomaly
     bool north;             // dry north of the Qinling–Huai line
-    bool arid;              // the north-west deserts
+    bool arid;              // the north-west deserts, the plateau in its dry season
     int month;
 };
 
 Climate climateOf(const CityRecord &city, date::local_days day)
 {
     const double lat = city.latitude;
-    const double annualMean = 24.0 - 0.75 * (lat - 20.0) + altitudeCorrection(city.province);
-    const double amplitude = std::clamp(5.5 + 0.6 * (lat - 20.0), 3.0, 22.0);
+    const date::year_month_day ymd(day);
+    const int month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    // Fitted to the normals of 海口, 广州, 上海, 北京, 沈阳 and 哈尔滨: the north-east cools faster than
+    // the latitude alone says, and its seasons swing wider.
+    const double annualMean = 24.4 - 0.62 * (lat - 20.0) - (lat > 40.0 ? 0.6 * (lat - 40.0) : 0.0)
+                              + altitudeCorrection(city.province);
+    const double amplitude = std::clamp(5.5 + 0.55 * (lat - 20.0), 3.0, 22.0);
     // Coldest around 20 January, warmest six months later.
     const double phase = 2 * std::numbers::pi * (dayOfYear(day) - 20) / 365.25;
-    const date::year_month_day ymd(day);
-    return {annualMean - amplitude * std::cos(phase), lat > 33.0, lat > 35.0 && city.longitude < 108.0,
-            static_cast<int>(static_cast<unsigned>(ymd.month()))};
+    // The north-western deserts, and the Tibetan plateau outside its summer rains.
+    const bool arid = (lat > 35.0 && city.longitude < 108.0)
+                      || (city.province == "西藏自治区" && (month <= 5 || month >= 10));
+    return {annualMean - amplitude * std::cos(phase), lat > 33.0, arid, month};
 }
 
 // The day's temperature anomaly, smoothed over neighbouring days so the forecast does not jump.
@@ -134,8 +142,9 @@ int conditionFor(const CityRecord &city, const Climate &climate, double dayMean,
             return pick(snow, kind);
         if (dayMean <= 2)
             return pick(nearFreezing, kind);
-        return pick(summer && dayMean > 20 ? std::span<const Weighted>(summerRain) : std::span<const Weighted>(rain),
-                    kind);
+        if (summer && dayMean > 20)
+            return pick(summerRain, kind);
+        return pick(dayMean > 12 ? std::span<const Weighted>(rain) : std::span<const Weighted>(coolRain), kind);
     }
     if (u < wetChance + 0.05) {
         const double kind = draws(key + "obscured");
@@ -171,6 +180,8 @@ DayBasics dayBasics(const CityRecord &city, date::local_days day)
     const double mean = climate.meanTemperature + anomaly(city, day);
     const auto [codeDay, codeNight] = dayConditions(city, day, mean);
     double range = climate.north ? 11.0 : 8.0;
+    if (climate.arid)
+        range += 4.0;
     if (isPrecipitation(codeDay) || codeDay == 104 || codeDay == 501)
         range -= 4.0;
     range += Draws(city.code, day.time_since_epoch().count(), -1).between("range", -1.5, 1.5);

@@ -114,6 +114,10 @@ TEST(SyntheticWeather, EveryCityGetsConsistentWeatherInEverySeason)
                 if (day.codeDay >= 400 && day.codeDay < 500) {
                     EXPECT_LE(day.minTemperature, 3) << where();
                 }
+                // Downpours (极端降雨, 暴雨 and heavier) need warmth.
+                if (day.codeDay == 308 || (day.codeDay >= 310 && day.codeDay <= 312)) {
+                    EXPECT_GT(day.minTemperature, 0) << where();
+                }
                 EXPECT_GE(day.wind.force, 0);
                 EXPECT_LE(day.wind.force, 12);
                 EXPECT_LT(day.sunrise, day.sunset) << where();
