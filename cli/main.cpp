@@ -1,6 +1,7 @@
 // velmora-cli: the city pages and city management in a terminal.
 #include "app/AppDelegate.h"
 #include "core/NetworkManager.h"
+#include "platform/BuiltInPictures.h"
 #include "platform/NoLocationService.h"
 #include "platform/OfflineHttpClient.h"
 #include "platform/PlainRunLoop.h"
@@ -21,7 +22,8 @@ int main(int argc, char **argv)
     SystemRandom random;
     NoLocationService location;
     OfflineHttpClient http(runLoop); // the terminal has no network stack yet
-    const Platform platform{settings, notifications, runLoop, clock, random, location, http, locations,
+    BuiltInPictures pictures;
+    const Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
                             NetworkManager::loadFromProcessEnvironment(locations)};
 
     const std::string_view command = argc > 1 ? argv[1] : "list";

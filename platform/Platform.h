@@ -1,5 +1,6 @@
 #pragma once
 #include "Clock.h"
+#include "ColorUtilities.h"
 #include "Http.h"
 #include "LocationService.h"
 #include "Locations.h"
@@ -21,6 +22,7 @@ struct Platform {
     RandomSource &random;
     LocationService &location;
     HttpClient &http;
+    Pictures &pictures;
     Locations locations;
     ServiceEndpoints service{};
 };

@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "FakeHttp.h"
 #include "FakeLocationService.h"
+#include "FakePictures.h"
 #include "FakeRandom.h"
 #include "FakeRunLoop.h"
 #include "MemorySettings.h"
@@ -15,7 +16,7 @@ namespace velmora::fake {
 // which the test chooses (usually a fresh temporary folder).
 struct FakePlatform {
     explicit FakePlatform(const std::filesystem::path &home = std::filesystem::temp_directory_path() / "velmora-fake")
-        : platform{settings, notifications, runLoop, clock, random, location, http, Locations{home, home}, testService()}
+        : platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home}, testService()}
     {
     }
     FakePlatform(const FakePlatform &) = delete;
@@ -28,6 +29,7 @@ struct FakePlatform {
     NotificationCenter notifications;
     FakeLocationService location;
     FakeHttp http{runLoop};
+    FakePictures pictures;
     Platform platform;
 
     // Hosts of their own, so a test sees that requests use the configured addresses; the keys are the
