@@ -9,6 +9,7 @@
 #include "RunLoop.h"
 #include "ServiceEndpoints.h"
 #include "SettingsStore.h"
+#include "UrlOpener.h"
 
 namespace velmora {
 
@@ -25,6 +26,7 @@ struct Platform {
     Pictures &pictures;
     Locations locations;
     ServiceEndpoints service{};
+    UrlOpener *urlOpener = nullptr; // none where nothing can open a URL (a bare terminal)
 };
 
 } // namespace velmora

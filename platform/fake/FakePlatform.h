@@ -5,6 +5,7 @@
 #include "FakePictures.h"
 #include "FakeRandom.h"
 #include "FakeRunLoop.h"
+#include "FakeUrlOpener.h"
 #include "MemorySettings.h"
 #include "platform/Platform.h"
 
@@ -18,6 +19,7 @@ struct FakePlatform {
     explicit FakePlatform(const std::filesystem::path &home = std::filesystem::temp_directory_path() / "velmora-fake")
         : platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home}, testService()}
     {
+        platform.urlOpener = &urlOpener;
     }
     FakePlatform(const FakePlatform &) = delete;
     FakePlatform &operator=(const FakePlatform &) = delete;
@@ -30,6 +32,7 @@ struct FakePlatform {
     FakeLocationService location;
     FakeHttp http{runLoop};
     FakePictures pictures;
+    FakeUrlOpener urlOpener;
     Platform platform;
 
     // Hosts of their own, so a test sees that requests use the configured addresses; the keys are the
