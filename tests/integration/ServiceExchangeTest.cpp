@@ -1,0 +1,243 @@
+// A city page refreshing against the real velmora-service on loopback, with the real HTTP client, run
+// loop, settings files and city list file.
+#include "app/DataViewController.h"
+#include "app/Notifications.h"
+#include "core/DataModel.h"
+#include "platform/BuiltInPictures.h"
+#include "platform/NoLocationService.h"
+#include "platform/PlistSettingsStore.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtRunLoop.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "integration_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the Qt event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// velmora-service on a free loopback port, killed when the test ends.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(std::vector<std::string> arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            std::string program = VELMORA_SERVICE_BINARY;
+            std::vector<char *> argv{program.data()};
+            for (auto &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~ServiceProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+    ServiceProcess(const ServiceProcess &) = delete;
+    ServiceProcess &operator=(const ServiceProcess &) = delete;
+
+    // The address from "velmora-service listening on http://127.0.0.1:<port>", or empty.
+    std::string address()
+    {
+        std::string line;
+        char c = 0;
+        while (line.empty() || line.back() != '\n') {
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, 10'000) <= 0 || read(out_, &c, 1) != 1)
+                return {};
+            line += c;
+        }
+        const std::string prefix = "velmora-service listening on ";
+        if (!line.starts_with(prefix))
+            return {};
+        return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+struct ServiceExchangeTest : ::testing::Test {
+    test::TempDir home;
+    ServiceProcess service{{"--weather", "北京=大雪"}};
+    std::string address = (application(), service.address());
+
+    QtRunLoop runLoop;
+    QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
+    PlistSettingsSystem settings{home.path()};
+    NotificationCenter notifications;
+    SystemClock clock;
+    SystemRandom random;
+    NoLocationService location;
+    BuiltInPictures pictures;
+    fake::FakeHost host;
+    Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures,
+                      Locations{home.path(), home.path()},
+                      NetworkManager::load(
+                          [this](const char *name) -> std::optional<std::string> {
+                              const std::map<std::string, std::string> environment{
+                                  {"VELMORA_PRIMARY_URL", address + "/x3/weather"},
+                                  {"VELMORA_BACKUP_URL", address + "/heweather/pro/weather"}};
+                              auto it = environment.find(name);
+                              return it == environment.end() ? std::nullopt : std::optional(it->second);
+                          },
+                          home.path())};
+    DataModel dataModel{platform};
+    std::unique_ptr<DataViewController> page;
+    int displayUpdates = 0;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.empty()) << "velmora-service did not start";
+        dataModel.seedDefaultCities();
+        notifications.addObserver(this, std::string(notifications::updateEmitter), [this](const Notification &) { ++displayUpdates; });
+        page = std::make_unique<DataViewController>(platform, host);
+        page->city = dataModel.citys.front();
+        page->viewDidLoad();
+    }
+    void TearDown() override { notifications.removeObserver(this); }
+
+    // A control request to the service; answers its JSON.
+    std::optional<JsonValue> control(const std::string &pathAndQuery)
+    {
+        bool done = false;
+        std::optional<JsonValue> answer;
+        Token token = http.get(address + pathAndQuery, {}, [&](std::optional<JsonValue> value) {
+            answer = std::move(value);
+            done = true;
+        });
+        EXPECT_TRUE(spinUntil([&] { return done; }));
+        return answer;
+    }
+
+    // (endpoint, target, apikey header) of every weather request the service saw.
+    std::vector<std::tuple<std::string, std::string, std::string>> serviceRequests()
+    {
+        std::vector<std::tuple<std::string, std::string, std::string>> seen;
+        if (auto log = control("/control/requests"))
+            for (const auto entry : (*(*log)["requests"]).elements())
+                seen.emplace_back(*entry.string("endpoint"), *entry.string("target"), *entry.string("apikey"));
+        return seen;
+    }
+
+    // Pulls the page down and waits until the display was updated `updates` times or a dialog showed.
+    void refresh(int updates = 1)
+    {
+        page->header.beginRefreshing();
+        EXPECT_TRUE(spinUntil([&] { return displayUpdates >= updates || !host.alerts.empty(); }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    Weather &weather() { return *page->city->cityWeather; }
+};
+
+TEST_F(ServiceExchangeTest, RefreshReachesTheCityRecordAndItsFile)
+{
+    refresh();
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_EQ(weather().weatherNow, "大雪");
+    EXPECT_FALSE(weather().tempNow.empty());
+    EXPECT_EQ(weather().dateArray.size(), 12u);
+    EXPECT_EQ(weather().weatherArray.size(), 6u);
+    EXPECT_FALSE(page->aqiText.empty());
+    EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
+
+    const auto seen = serviceRequests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<0>(seen[0]), "primary");
+    EXPECT_EQ(std::get<1>(seen[0]), "/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95");
+    EXPECT_EQ(std::get<2>(seen[0]), "");
+
+    ASSERT_TRUE(dataModel.saveCitys());
+    DataModel reloaded(platform);
+    ASSERT_FALSE(reloaded.citys.empty());
+    EXPECT_EQ(reloaded.citys.front()->cityWeather->tempNow, weather().tempNow);
+    EXPECT_EQ(reloaded.citys.front()->cityWeather->dateArray, weather().dateArray);
+}
+
+TEST_F(ServiceExchangeTest, UsedUpPrimaryKeySwitchesToTheBackupWithItsHeader)
+{
+    ASSERT_TRUE(control("/control/allowance?endpoint=primary&remaining=0"));
+    refresh(2);
+
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_TRUE(page->useBackupURL);
+    EXPECT_EQ(weather().weatherNow, "大雪");
+    const auto seen = serviceRequests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(std::get<0>(seen[0]), "primary");
+    EXPECT_EQ(std::get<0>(seen[1]), "backup");
+    EXPECT_EQ(std::get<1>(seen[1]), "/heweather/pro/weather?cityid=CN101010100");
+    EXPECT_EQ(std::get<2>(seen[1]), "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03");
+}
+
+TEST_F(ServiceExchangeTest, AnHttpErrorStatusWithAJsonBodyIsReadLikeAnyAnswer)
+{
+    ASSERT_TRUE(control("/control/fault?kind=http500"));
+    refresh();
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_EQ(weather().weatherNow, "大雪");
+}
+
+TEST_F(ServiceExchangeTest, FailedExchangesShowTheDialogAndKeepTheWeather)
+{
+    for (const char *kind : {"drop", "nonjson", "wrongtypes"}) {
+        SCOPED_TRACE(kind);
+        host.alerts.clear();
+        ASSERT_TRUE(control(std::string("/control/fault?kind=") + kind));
+        refresh();
+        ASSERT_EQ(host.alerts.size(), 1u);
+        EXPECT_EQ(host.alerts[0].message, "无法连接服务器，请稍后再试");
+        EXPECT_TRUE(weather().tempNow.empty());
+        EXPECT_TRUE(weather().dateArray.empty());
+        EXPECT_FALSE(page->useBackupURL);
+        EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
+    }
+}
+
+} // namespace
