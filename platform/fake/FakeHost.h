@@ -21,11 +21,13 @@ public:
     {
         segues.push_back({&from, identifier});
     }
+    void dismiss(bool animated) override { dismissals.push_back(animated); }
     bool isTopViewInWindow(const ViewController &controller) const override { return &controller == top; }
     Size screenSize() const override { return screen; }
 
     std::vector<Alert> alerts;
     std::vector<Segue> segues;
+    std::vector<bool> dismissals; // the `animated` of each dismiss()
     const ViewController *top = nullptr;
     Size screen{375, 667};
 };

@@ -20,6 +20,8 @@ public:
     // Whether the controller's view is the topmost view of the window: the page on screen with
     // nothing opened above it.
     virtual bool isTopViewInWindow(const ViewController &controller) const = 0;
+    // Closes the screen the controller was presented on (a modal screen closing itself).
+    virtual void dismiss(bool animated) = 0;
     // The main screen's size in points.
     virtual Size screenSize() const = 0;
 };
