@@ -4,6 +4,7 @@
 #include "Http.h"
 #include "LocationService.h"
 #include "Locations.h"
+#include "MailComposer.h"
 #include "NotificationCenter.h"
 #include "Random.h"
 #include "RunLoop.h"
@@ -27,6 +28,7 @@ struct Platform {
     Locations locations;
     ServiceEndpoints service{};
     UrlOpener *urlOpener = nullptr; // none where nothing can open a URL (a bare terminal)
+    MailComposer *mailComposer = nullptr; // none where no mail can be written: as if no account were set up
 };
 
 } // namespace velmora

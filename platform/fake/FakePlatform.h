@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "FakeHttp.h"
 #include "FakeLocationService.h"
+#include "FakeMailComposer.h"
 #include "FakePictures.h"
 #include "FakeRandom.h"
 #include "FakeRunLoop.h"
@@ -20,6 +21,7 @@ struct FakePlatform {
         : platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home}, testService()}
     {
         platform.urlOpener = &urlOpener;
+        platform.mailComposer = &mailComposer;
     }
     FakePlatform(const FakePlatform &) = delete;
     FakePlatform &operator=(const FakePlatform &) = delete;
@@ -33,6 +35,7 @@ struct FakePlatform {
     FakeHttp http{runLoop};
     FakePictures pictures;
     FakeUrlOpener urlOpener;
+    FakeMailComposer mailComposer;
     Platform platform;
 
     // Hosts of their own, so a test sees that requests use the configured addresses; the keys are the
