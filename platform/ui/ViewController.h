@@ -1,4 +1,5 @@
 #pragma once
+#include "Host.h"
 #include "View.h"
 
 #include <string>
@@ -6,8 +7,6 @@
 #include <vector>
 
 namespace velmora {
-
-class Host;
 
 // A screen's controller as its host sees it: the life-cycle calls the host makes, the transition
 // hand-over, and the screen's elements by name ("placeLabel", "weatherCell.tempNowLabel", …), one
