@@ -1,0 +1,101 @@
+#pragma once
+#include "platform/Json.h"
+#include "platform/Platform.h"
+#include "platform/Token.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WidgetHost.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// The today widget: the weather of the widget city chosen in the application, read from the suite
+// both share, cached there for up to 1200 seconds, with an icon for the condition and a poem picture
+// by condition, temperature and month. A tap opens the application.
+class TodayViewController {
+public:
+    // The widget's own copies of the service's built-in endpoints; the configured values (environment,
+    // service.conf) replace them when present, so the widget talks to the same service as the
+    // application.
+    static constexpr std::string_view builtInUrl = "https://weather-api.invalid/x3/weather";
+    static constexpr std::string_view builtInApikey = "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
+    static constexpr std::string_view builtInUrlBackup = "http://weather-gateway.invalid/heweather/pro/weather";
+    static constexpr std::string_view builtInApikeyBackup = "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03";
+
+    static constexpr std::string_view appURL = "velmora://velmora";
+    static constexpr std::string_view noCityText = "请在主程序设置中添加挂件显示城市";
+    static constexpr double cacheLifetimeSeconds = 1200.0;
+    static constexpr double preferredHeight = 120.0;
+
+    // (name, element) in drawing order, for hosts and tests.
+    using Elements = std::vector<std::pair<std::string, View *>>;
+
+    TodayViewController(const Platform &platform, WidgetHost &host);
+    TodayViewController(const TodayViewController &) = delete;
+    TodayViewController &operator=(const TodayViewController &) = delete;
+
+    Label nameLabel;
+    Label tempNowLabel;
+    Label tempTodayLabel;
+    ImageView weatherImageView;
+    ImageView poemImageView;
+    Button button; // covers the whole card
+
+    const std::string url;
+    const std::string apikey;
+    const std::string urlBackup;
+    const std::string apikeyBackup;
+    bool useBackupURL = false; // once set, stays set for the life of the controller
+    std::string tempNow;
+    std::string weatherCode;
+    std::string tempTodayString; // "min/max"
+    std::string cityID;
+    std::string month; // "01" … "12"
+    SettingsStore *defaults = nullptr; // the shared suite; null when it cannot be opened
+
+    Elements elements();
+
+    void viewDidLoad();
+    void viewWillAppear();
+
+    void updateWeather();
+    void updateUI();
+    // Reads one answer of the service into the fields above and the cache; true when it was "ok".
+    bool parseDictionary(const JsonValue &answer);
+
+    // The host's periodic update: refreshing happens only when the widget comes into view.
+    void widgetPerformUpdateWithCompletionHandler(const std::function<void(WidgetUpdateResult)> &completion);
+    // The content runs to the widget's edges, whatever the host proposes.
+    EdgeInsets widgetMarginInsetsForProposedMarginInsets(EdgeInsets proposed) const;
+
+    static std::string imageNameForWeather(std::string_view code);
+    std::string poemForWeather(std::string_view code, std::string_view temp);
+    static std::string fiveKindHelper(int index, std::string_view code);
+    static std::string firstDigitOfWeatherCode(std::string_view code);
+    // 0 … n − 1, uniformly; 0 when n is not positive.
+    int randomIndex(int n);
+    // The month of the instant in the device's zone, two digits.
+    static std::string getTheMonth(Date date);
+
+    void buttonPressed();
+
+private:
+    void redrawHeldWeather();
+    void showPictures(std::string_view code, std::string_view temp);
+    void forgetShownWeather();
+    void primaryAnswered(std::optional<JsonValue> answer);
+    void backupAnswered(std::optional<JsonValue> answer);
+
+    const Platform &platform_;
+    WidgetHost &host_;
+    Token tap_;
+    // The requests in flight; a newer request or the controller's end drops their answers.
+    Token primaryRequest_;
+    Token backupRequest_;
+};
+
+} // namespace velmora
