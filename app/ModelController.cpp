@@ -1,0 +1,48 @@
+#include "ModelController.h"
+
+#include "RootViewController.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+std::unique_ptr<DataViewController> ModelController::viewControllerAtIndex(int index) const
+{
+    if (!dataModel || index < 0 || static_cast<std::size_t>(index) >= dataModel->citys.size())
+        return nullptr;
+    auto page = std::make_unique<DataViewController>(platform_, host_);
+    page->city = dataModel->citys[static_cast<std::size_t>(index)];
+    page->index = index;
+    page->dataModel = dataModel;
+    page->delegate = rootViewController;
+    return page;
+}
+
+std::optional<std::size_t> ModelController::indexOfViewController(const DataViewController &page) const
+{
+    if (!dataModel || !page.city)
+        return std::nullopt;
+    const auto &citys = dataModel->citys;
+    const auto found = std::find(citys.begin(), citys.end(), page.city);
+    if (found == citys.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - citys.begin());
+}
+
+std::unique_ptr<DataViewController> ModelController::viewControllerBefore(const DataViewController &page) const
+{
+    const auto i = indexOfViewController(page);
+    if (!i || *i == 0)
+        return nullptr;
+    return viewControllerAtIndex(static_cast<int>(*i) - 1);
+}
+
+std::unique_ptr<DataViewController> ModelController::viewControllerAfter(const DataViewController &page) const
+{
+    const auto i = indexOfViewController(page);
+    if (!i || *i + 1 >= dataModel->citys.size())
+        return nullptr;
+    return viewControllerAtIndex(static_cast<int>(*i) + 1);
+}
+
+} // namespace velmora
