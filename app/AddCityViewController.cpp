@@ -1,0 +1,253 @@
+#include "AddCityViewController.h"
+
+#include "ColorManager.h"
+#include "ConnectionErrorAlert.h"
+
+#include "core/WeatherReader.h"
+#include "platform/Log.h"
+
+#include <array>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view citySuffix = "市";
+
+// Names that two places share; the service tells them apart only by identifier.
+struct SharedName {
+    std::string_view cityID;
+    std::string_view label;
+};
+constexpr std::array<SharedName, 4> sharedNames{{
+    {"CN101010600", "通州・北京"},
+    {"CN101190509", "通州・江苏"},
+    {"CN101010300", "朝阳・北京"},
+    {"CN101071201", "朝阳・辽宁"},
+}};
+
+std::optional<std::string> basicString(const JsonValue &element, std::string_view key)
+{
+    const auto basic = element["basic"];
+    if (!basic)
+        return std::nullopt;
+    const auto value = basic->string(key);
+    if (!value)
+        return std::nullopt;
+    return std::string(*value);
+}
+
+} // namespace
+
+AddCityViewController::AddCityViewController(const Platform &platform)
+    : url(platform.service.url), apikey(platform.service.apikey), platform_(platform)
+{
+}
+
+AddCityViewController::~AddCityViewController() = default;
+
+void AddCityViewController::viewDidLoad()
+{
+    searchBar.setDarkKeyboard(true);
+    searchBar.becomeFirstResponder();
+
+    background = colorWithGradientStyle(GradientStyle::topToBottom, Rect{{0, 0}, host().screenSize()},
+                                        flatNavyBlueColorDark(), flatBlackColor());
+    // Separators and row texts contrast with the top of the gradient, where the first rows sit.
+    separatorColor = ColorManager::textColor(platform_.pictures, background.top);
+    tableView.setBackgroundColor(Color::clear());
+
+    connections_.push_back(searchBar.searchButtonClicked.connect([this] { searchBarSearchButtonClicked(); }));
+    connections_.push_back(searchBar.cancelButtonClicked.connect([this] { searchBarCancelButtonClicked(); }));
+    connections_.push_back(tableView.rowSelected.connect([this](int row) { didSelectRow(row); }));
+}
+
+ViewController::Elements AddCityViewController::elements()
+{
+    return {{"searchBar", &searchBar}, {"tableView", &tableView}};
+}
+
+NetworkManager::Request AddCityViewController::searchRequest(std::string_view text) const
+{
+    if (useBackupURL)
+        return NetworkManager::backupSearchRequest(platform_.service, text);
+    return NetworkManager::searchRequest(url, apikey, text);
+}
+
+std::string AddCityViewController::searchName(std::string_view text)
+{
+    // UTF-8 never ends one character with the bytes of another, so a byte suffix is a character suffix.
+    if (text.ends_with(citySuffix))
+        text.remove_suffix(citySuffix.size());
+    return std::string(text);
+}
+
+void AddCityViewController::searchBarSearchButtonClicked()
+{
+    const std::string text = searchBar.text();
+    if (text.empty())
+        return;
+
+    hasSearched = true;
+    isLoading = true;
+    citys.clear();
+    tableView.reloadData();
+
+    request_.cancel();
+    searchText_ = searchName(text);
+    // Once the primary key is used up the backup form is asked straight away: without its header the
+    // gateway refuses every request.
+    send(searchRequest(searchText_), useBackupURL);
+}
+
+void AddCityViewController::send(const NetworkManager::Request &request, bool lastAttempt)
+{
+    request_ = platform_.http.get(request.url, request.headers, [this, lastAttempt](std::optional<JsonValue> answer) {
+        // The exchange is over; nothing is left to cancel.
+        request_.release();
+        answered(std::move(answer), lastAttempt);
+    });
+}
+
+void AddCityViewController::answered(std::optional<JsonValue> answer, bool lastAttempt)
+{
+    if (!answer) {
+        // No answer, or not JSON: end the search here rather than leave the loading row forever.
+        finishLoading();
+        showErrorMessage();
+        return;
+    }
+    if (!parseDictionary(*answer)) {
+        logLine("search answer not applied: not in the service's format");
+        finishLoading();
+        showErrorMessage();
+        return;
+    }
+    if (useBackupURL && !lastAttempt) {
+        // The primary key's allowance is used up: one repeat on the backup endpoint, never a third.
+        isLoading = true;
+        tableView.reloadData();
+        send(NetworkManager::backupSearchRequest(platform_.service, searchText_), true);
+        return;
+    }
+    finishLoading();
+}
+
+void AddCityViewController::finishLoading()
+{
+    isLoading = false;
+    tableView.reloadData();
+}
+
+bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
+{
+    const auto elements = dictionary[WeatherReader::answerKey];
+    if (!elements || !elements->isArray())
+        return false;
+
+    bool failed = false;
+    for (const JsonValue element : elements->elements()) {
+        const auto status = element.string("status");
+        if (status == "ok") {
+            auto name = basicString(element, "city");
+            auto cityID = basicString(element, "id");
+            if (!name || !cityID) {
+                // A city the service cannot name is no city the list could refresh.
+                failed = true;
+                continue;
+            }
+            auto weather = std::make_shared<Weather>("0", "", "", "", "", "", "", "", platform_.clock.now());
+            if (const auto nowValue = element["now"])
+                if (const auto now = WeatherReader::parseWeatherNow(*nowValue)) {
+                    weather->tempNow = now->tempNow;
+                    weather->weatherNow = now->weatherNow;
+                    weather->windDirectionToday = now->windDirectionToday;
+                    weather->windSCToday = now->windSCToday;
+                }
+            if (const auto days = element["daily_forecast"])
+                if (const auto first = (*days)[std::size_t{0}])
+                    if (const auto today = WeatherReader::parseWeatherToday(*first)) {
+                        weather->weatherToday = today->weatherToday;
+                        weather->weatherTonight = today->weatherTonight;
+                        weather->minTempToday = today->minTempToday;
+                        weather->maxTempToday = today->maxTempToday;
+                    }
+            citys.push_back(std::make_shared<City>(std::move(*name), std::move(*cityID), std::move(weather)));
+        } else if (status == "unknown city") {
+            // Nothing found: the table says so.
+        } else if (status == "no more requests") {
+            useBackupURL = true;
+        } else {
+            failed = true;
+        }
+    }
+    // One dialog per answer, however many of its elements went wrong; the results found stay.
+    if (failed)
+        showErrorMessage();
+    return true;
+}
+
+void AddCityViewController::showErrorMessage()
+{
+    host().present(connectionErrorAlert());
+}
+
+std::string AddCityViewController::resultLabel(const City &city)
+{
+    for (const auto &shared : sharedNames)
+        if (city.cityID == shared.cityID)
+            return std::string(shared.label);
+    return city.cityName;
+}
+
+void AddCityViewController::searchBarCancelButtonClicked()
+{
+    searchBar.resignFirstResponder();
+    host().dismiss(true);
+}
+
+int AddCityViewController::rowCount() const
+{
+    if (!hasSearched)
+        return 0;
+    if (isLoading || citys.empty())
+        return 1;
+    return static_cast<int>(citys.size());
+}
+
+std::string_view AddCityViewController::cellIdentifier(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return isLoading ? loadingCellIdentifier : citySearchCellIdentifier;
+}
+
+std::string AddCityViewController::rowText(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (isLoading)
+        return std::string(loadingText);
+    if (citys.empty())
+        return std::string(noCityText);
+    return resultLabel(*citys[static_cast<std::size_t>(row)]);
+}
+
+bool AddCityViewController::canSelectRow(int row) const
+{
+    // The loading row may stand over results of the first half of a repeated search: not selectable.
+    return !isLoading && row >= 0 && row < static_cast<int>(citys.size());
+}
+
+void AddCityViewController::didSelectRow(int row)
+{
+    if (!canSelectRow(row))
+        return;
+    const CityRef city = citys[static_cast<std::size_t>(row)];
+    searchBar.resignFirstResponder();
+    if (delegate)
+        delegate->addCityViewController(*this, city);
+    host().dismiss(true);
+}
+
+} // namespace velmora
