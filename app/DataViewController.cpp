@@ -170,6 +170,16 @@ ViewController::Elements DataViewController::elements()
     return out;
 }
 
+void DataViewController::detach()
+{
+    stopTimer();
+    platform_.notifications.removeObserver(this);
+    rowTaps_.cancel();
+    menuTaps_.cancel();
+    header.setAction(nullptr);
+    alive_ = std::make_shared<int>(0);
+}
+
 // --- Clock ---------------------------------------------------------------------------------------
 
 void DataViewController::startTimer()

@@ -81,6 +81,9 @@ public:
     bool hasTimer() const { return static_cast<bool>(timer_); }
     // Stops the clock and drops it (the pager does this when the user turned away from the page).
     void stopTimer() { timer_.cancel(); }
+    // The pager has dropped the page but it may still be on the call stack: from now on it takes no
+    // callback (clock, notifications, answers, which go to the city alone) until it is destroyed.
+    void detach();
     void updateTimeLabel();
 
     // Colours and icons.

@@ -87,9 +87,9 @@ void RootViewController::show(std::unique_ptr<DataViewController> page, PageDire
 
 void RootViewController::retire(std::unique_ptr<DataViewController> page)
 {
-    // The page stops its clock now; its observers end when it is destroyed, right after this turn
-    // of the run loop (a page answering the city list is still on the stack here).
-    page->stopTimer();
+    // Cut off now; destroyed right after this turn of the run loop, since a page answering the city
+    // list is still on the stack here.
+    page->detach();
     retired_.push_back(std::move(page));
     platform_.runLoop.post([this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.expired())
