@@ -28,12 +28,12 @@ std::string conditionWord(int code, const WeatherTerms &terms, bool english)
     return english ? term->english : term->chinese;
 }
 
-ordered_json windObject(const Wind &wind, const WeatherTerms &terms, bool english)
+ordered_json windObject(const Wind &wind, const WeatherTerms &terms, bool english, WindWording wording)
 {
     ordered_json object;
     object["deg"] = number(wind.degrees);
     object["dir"] = windDirectionWord(wind, english);
-    object["sc"] = windForceWord(wind, terms, english);
+    object["sc"] = windForceWord(wind, terms, english, wording);
     object["spd"] = number(wind.speedKmh);
     return object;
 }
@@ -62,9 +62,11 @@ std::string windDirectionWord(const Wind &wind, bool english)
     return std::string(chinese8[static_cast<std::size_t>(((degrees + 22) / 45) % 8)]);
 }
 
-std::string windForceWord(const Wind &wind, const WeatherTerms &terms, bool english)
+std::string windForceWord(const Wind &wind, const WeatherTerms &terms, bool english, WindWording wording)
 {
     const int force = wind.force;
+    if (wording == WindWording::beaufortLevels && !english)
+        return force <= 2 ? "微风" : number(force);
     if (english || (force >= 3 && force <= 5))
         return force == 0 ? "0" : force <= 2 ? "1-2" : number(force) + "-" + number(force + 1);
     // The service's words, by their rows in the wind table (codes 201 平静 … 208 烈风).
@@ -80,15 +82,21 @@ ordered_json cityElement(const CityRecord &city, const CityWeather &weather, con
     if (weather.air) {
         const AirQuality &air = *weather.air;
         ordered_json aqi;
+        // A pollutant without a measurement is left out rather than written as 0.
+        const auto put = [&aqi](const char *key, const std::optional<int> &value) {
+            if (value)
+                aqi[key] = number(*value);
+        };
         aqi["aqi"] = number(air.aqi);
-        aqi["co"] = decimal(air.co, 1);
-        aqi["no2"] = number(air.no2);
-        aqi["o3"] = number(air.o3);
-        aqi["pm10"] = number(air.pm10);
-        aqi["pm25"] = number(air.pm25);
+        if (air.co)
+            aqi["co"] = decimal(*air.co, 1);
+        put("no2", air.no2);
+        put("o3", air.o3);
+        put("pm10", air.pm10);
+        put("pm25", air.pm25);
         // Clients translate the Chinese grades, so the grade stays Chinese in English answers too.
         aqi["qlty"] = terms.gradeFor(air.aqi).chinese;
-        aqi["so2"] = number(air.so2);
+        put("so2", air.so2);
         element["aqi"]["city"] = std::move(aqi);
     }
 
@@ -98,28 +106,39 @@ ordered_json cityElement(const CityRecord &city, const CityWeather &weather, con
     basic["id"] = city.id();
     basic["lat"] = decimal(city.latitude, 6);
     basic["lon"] = decimal(city.longitude, 6);
+    basic["source"] = weather.origin;
     basic["update"]["loc"] = weather.updateLocal;
     basic["update"]["utc"] = weather.updateUtc;
     element["basic"] = std::move(basic);
 
     ordered_json days = ordered_json::array();
+    const bool detailed = weather.detailed;
     for (const DayForecast &day : weather.days) {
         ordered_json entry;
-        entry["astro"]["sr"] = day.sunrise;
-        entry["astro"]["ss"] = day.sunset;
+        if (detailed) {
+            entry["astro"]["sr"] = day.sunrise;
+            entry["astro"]["ss"] = day.sunset;
+        }
         entry["cond"]["code_d"] = number(day.codeDay);
         entry["cond"]["code_n"] = number(day.codeNight);
         entry["cond"]["txt_d"] = conditionWord(day.codeDay, terms, english);
         entry["cond"]["txt_n"] = conditionWord(day.codeNight, terms, english);
         entry["date"] = day.date;
-        entry["hum"] = number(day.humidity);
-        entry["pcpn"] = decimal(day.precipitation, 1);
-        entry["pop"] = number(day.rainChance);
-        entry["pres"] = number(day.pressure);
-        entry["tmp"]["max"] = number(day.maxTemperature);
-        entry["tmp"]["min"] = number(day.minTemperature);
-        entry["vis"] = number(day.visibility);
-        entry["wind"] = windObject(day.wind, terms, english);
+        if (detailed)
+            entry["hum"] = number(day.humidity);
+        if (day.precipitation)
+            entry["pcpn"] = decimal(*day.precipitation, 1);
+        if (detailed) {
+            entry["pop"] = number(day.rainChance);
+            entry["pres"] = number(day.pressure);
+        }
+        // Clients need both temperatures as strings; an unknown one is an empty text, never a made-up 0.
+        entry["tmp"]["max"] = day.maxTemperature ? number(*day.maxTemperature) : std::string();
+        entry["tmp"]["min"] = day.minTemperature ? number(*day.minTemperature) : std::string();
+        if (detailed) {
+            entry["vis"] = number(day.visibility);
+            entry["wind"] = windObject(day.wind, terms, english, weather.windWording);
+        }
         days.push_back(std::move(entry));
     }
     element["daily_forecast"] = std::move(days);
@@ -128,13 +147,16 @@ ordered_json cityElement(const CityRecord &city, const CityWeather &weather, con
     ordered_json current;
     current["cond"]["code"] = number(now.conditionCode);
     current["cond"]["txt"] = conditionWord(now.conditionCode, terms, english);
-    current["fl"] = number(now.feelsLike);
-    current["hum"] = number(now.humidity);
-    current["pcpn"] = decimal(now.precipitation, 1);
-    current["pres"] = number(now.pressure);
+    if (detailed) {
+        current["fl"] = number(now.feelsLike);
+        current["hum"] = number(now.humidity);
+        current["pcpn"] = decimal(now.precipitation, 1);
+        current["pres"] = number(now.pressure);
+    }
     current["tmp"] = number(now.temperature);
-    current["vis"] = number(now.visibility);
-    current["wind"] = windObject(now.wind, terms, english);
+    if (detailed)
+        current["vis"] = number(now.visibility);
+    current["wind"] = windObject(now.wind, terms, english, weather.windWording);
     element["now"] = std::move(current);
     element["status"] = status::ok;
     return element;

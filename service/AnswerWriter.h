@@ -27,8 +27,8 @@ struct AnswerStyle {
 };
 
 // One element of the answer array for a city with weather: "aqi" (when the city has air quality),
-// "basic", "daily_forecast" (seven days), "now", "status" "ok" — keys in the service's own
-// (alphabetical) order, every leaf a string.
+// "basic" (with "source", where the weather comes from), "daily_forecast" (seven days), "now",
+// "status" "ok" — keys in the service's own (alphabetical) order, every leaf a string.
 nlohmann::ordered_json cityElement(const CityRecord &city, const CityWeather &weather, const WeatherTerms &terms,
                                    AnswerStyle style);
 // An element that carries nothing but its status ("unknown city", "invalid key", "no more requests").
@@ -42,8 +42,10 @@ void numbersAsNumbers(nlohmann::ordered_json &value);
 
 // Wind words as the service writes them: Chinese eight-point names ("东南风", "无持续风向" when there
 // is no steady direction) or sixteen-point English codes ("SSE"); force as the service's words
-// (平静, 微风, 强风/劲风 …) or a range such as "3-4".
+// (平静, 微风, 强风/劲风 …) or a range such as "3-4", or with Beaufort levels 微风 up to force 2 and
+// the level ("5") above it.
 std::string windDirectionWord(const Wind &wind, bool english);
-std::string windForceWord(const Wind &wind, const WeatherTerms &terms, bool english);
+std::string windForceWord(const Wind &wind, const WeatherTerms &terms, bool english,
+                          WindWording wording = WindWording::serviceWords);
 
 } // namespace velmora::service

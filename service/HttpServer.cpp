@@ -3,8 +3,84 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
 
 namespace velmora::service {
+
+// cpp-httplib's server, with the one thing it lacks: serving a socket someone else opened.
+class HttpServer::Server : public httplib::Server {
+public:
+    void adopt(int fd) { svr_sock_ = fd; }
+    // Stops the accept loop without shutting the socket down (httplib's stop() would, for every
+    // holder of it, systemd included). The loop notices within one idle interval.
+    void release() { svr_sock_ = INVALID_SOCKET; }
+};
+
+namespace {
+
+std::optional<long> wholeNumber(const char *text)
+{
+    if (!text)
+        return std::nullopt;
+    long value = 0;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (view.empty() || error != std::errc() || end != view.data() + view.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+InheritedSocket takeInheritedSocket()
+{
+    constexpr int firstFd = 3; // SD_LISTEN_FDS_START
+    const std::optional<long> pid = wholeNumber(std::getenv("LISTEN_PID"));
+    const std::optional<long> count = wholeNumber(std::getenv("LISTEN_FDS"));
+    unsetenv("LISTEN_PID");
+    unsetenv("LISTEN_FDS");
+    unsetenv("LISTEN_FDNAMES");
+    if (!pid || !count || *pid != static_cast<long>(getpid()) || *count < 1)
+        return {};
+    for (long fd = firstFd; fd < firstFd + *count; ++fd)
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    if (*count > 1)
+        return {std::nullopt, "systemd passed " + std::to_string(*count) + " sockets; the service listens on one"};
+    int listening = 0;
+    int type = 0;
+    socklen_t size = sizeof listening;
+    socklen_t typeSize = sizeof type;
+    if (getsockopt(firstFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0
+        || getsockopt(firstFd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || !listening || type != SOCK_STREAM)
+        return {std::nullopt, "the socket systemd passed is not a listening stream socket"};
+    return {firstFd, {}};
+}
+
+std::pair<std::string, int> socketAddress(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return {{}, -1};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(&address);
+        inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
+        return {text, ntohs(ipv4->sin_port)};
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto *ipv6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        inet_ntop(AF_INET6, &ipv6->sin6_addr, text, sizeof text);
+        return {text, ntohs(ipv6->sin6_port)};
+    }
+    return {{}, -1};
+}
 
 bool isLoopbackAddress(std::string_view address)
 {
@@ -20,7 +96,7 @@ bool isLoopbackAddress(std::string_view address)
 }
 
 HttpServer::HttpServer(const WeatherService &service, ServiceState &state)
-    : service_(service), state_(state), server_(std::make_unique<httplib::Server>())
+    : service_(service), state_(state), server_(std::make_unique<Server>())
 {
     // A short keep-alive wait so stop() does not hang on idle client connections.
     server_->set_keep_alive_timeout(2);
@@ -55,12 +131,33 @@ int HttpServer::bind(const std::string &host, int port)
     return server_->bind_to_port(host, port) ? port : -1;
 }
 
-bool HttpServer::run() { return server_->listen_after_bind(); }
+int HttpServer::adopt(int listeningFd)
+{
+    const int port = socketAddress(listeningFd).second;
+    if (port <= 0)
+        return -1;
+    adopted_ = listeningFd;
+    server_->adopt(listeningFd);
+    // The accept loop wakes this often to notice release().
+    server_->set_idle_interval(0, 200'000);
+    return port;
+}
+
+bool HttpServer::run()
+{
+    const bool served = server_->listen_after_bind();
+    if (const int fd = adopted_.exchange(-1); fd >= 0)
+        close(fd); // our copy only; systemd keeps its own
+    return served;
+}
 
 void HttpServer::stop()
 {
     state_.stop();
-    server_->stop();
+    if (adopted_ >= 0)
+        server_->release();
+    else
+        server_->stop();
 }
 
 } // namespace velmora::service

@@ -44,10 +44,19 @@ A local weather service speaking the HeWeather 3.0 protocol: /x3/weather?cityid=
   --backup-key KEY         key of /heweather/pro/weather
   --allowance N            requests the primary key may make, then "no more requests" (default unlimited)
   --backup-allowance N     the same for the backup key (default unlimited)
-  --weather CITY=COND      force a condition: 北京=大雪, CN101010100=402, 上海=Heavy Rain (repeatable)
+  --weather CITY=COND      force a condition: 北京=大雪, CN101010100=402, 上海=Heavy Rain (repeatable;
+                           synthetic weather only)
+  --upstream SOURCE        synthetic (default): made-up demo weather; open-meteo: live weather from
+                           Open-Meteo.com (CC BY 4.0), cached per city
+  --forecast-url URL       Open-Meteo's forecast endpoint (default https://api.open-meteo.com/v1/forecast)
+  --air-quality-url URL    its air-quality endpoint
+                           (default https://air-quality-api.open-meteo.com/v1/air-quality)
+  --aqi-standard YEAR      China's AQI table for live air quality: 2026 (default) or 2012
+  --cache-minutes N        how long a city's live weather is reused (default 10, at least 10)
   --help                   this text
 
 Prints "velmora-service listening on http://HOST:PORT" once it listens; SIGINT or SIGTERM stop it.
+Started by systemd with a socket (LISTEN_FDS), it serves that socket and ignores --host and --port.
 Control paths (loopback peers only): /control/reset, /control/state, /control/requests,
 /control/allowance, /control/fault, /control/weather, /control/english, /control/now.
 )";
@@ -81,7 +90,8 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
             options.settings.english = true;
         } else if (name == "--host" || name == "--port" || name == "--data" || name == "--now" || name == "--primary-key"
                    || name == "--backup-key" || name == "--allowance" || name == "--backup-allowance"
-                   || name == "--weather") {
+                   || name == "--weather" || name == "--upstream" || name == "--forecast-url"
+                   || name == "--air-quality-url" || name == "--aqi-standard" || name == "--cache-minutes") {
             const std::optional<std::string> text = value();
             if (!text)
                 return fail(name + " needs a value");
@@ -111,6 +121,28 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                 if (!count)
                     return fail(name + " must be a whole number of requests, not \"" + *text + "\"");
                 (name == "--allowance" ? options.settings.primaryAllowance : options.settings.backupAllowance) = *count;
+            } else if (name == "--upstream") {
+                if (*text == "synthetic")
+                    options.upstream = Upstream::synthetic;
+                else if (*text == "open-meteo")
+                    options.upstream = Upstream::openMeteo;
+                else
+                    return fail("--upstream must be synthetic or open-meteo, not \"" + *text + "\"");
+            } else if (name == "--forecast-url" || name == "--air-quality-url") {
+                if (!splitUrl(*text))
+                    return fail(name + " needs an http or https address, not \"" + *text + "\"");
+                (name == "--forecast-url" ? options.openMeteo.forecastUrl : options.openMeteo.airQualityUrl) = *text;
+            } else if (name == "--aqi-standard") {
+                const std::optional<AqiStandard> standard = aqiStandardNamed(*text);
+                if (!standard)
+                    return fail("--aqi-standard must be 2026 or 2012, not \"" + *text + "\"");
+                options.openMeteo.aqiStandard = *standard;
+            } else if (name == "--cache-minutes") {
+                // Shorter would spend the free allowance without fresher weather.
+                const auto minutes = parseWhole(*text, 10, 24 * 60);
+                if (!minutes)
+                    return fail("--cache-minutes must be 10 to 1440, not \"" + *text + "\"");
+                options.openMeteo.cacheFor = std::chrono::minutes(*minutes);
             } else {
                 const auto equals = text->find('=');
                 if (equals == std::string::npos || equals == 0 || equals + 1 == text->size())
@@ -121,6 +153,8 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
             return fail("unknown option \"" + arguments[i] + "\" (see --help)");
         }
     }
+    if (options.upstream == Upstream::openMeteo && !options.forced.empty())
+        return fail("--weather forces synthetic conditions; live weather from --upstream open-meteo is never altered");
     if (!options.isPublic && !isLoopbackAddress(options.host))
         return fail("--host " + options.host + " is not a loopback address; add --public to listen on it");
     return {std::move(options), {}};

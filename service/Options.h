@@ -1,4 +1,5 @@
 #pragma once
+#include "service/OpenMeteoSource.h"
 #include "service/ServiceState.h"
 
 #include <filesystem>
@@ -9,7 +10,12 @@
 
 namespace velmora::service {
 
+enum class Upstream { synthetic, openMeteo };
+
 struct Options {
+    // Synthetic unless told: tests and demos need answers that never change.
+    Upstream upstream = Upstream::synthetic;
+    OpenMeteoSettings openMeteo;
     std::string host = "127.0.0.1";
     int port = 0;
     bool isPublic = false;

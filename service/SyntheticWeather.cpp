@@ -342,30 +342,31 @@ std::optional<CityWeather> SyntheticWeather::weather(const CityRecord &city, Dat
     // The current hour: between the night's low (about 05:00) and the afternoon high (about 14:00),
     // kept inside today's range so the page never shows a current temperature outside it.
     const DayForecast &today = weather.days[0];
+    const DayBasics todayBasics = dayBasics(city, local.day);
     const DayBasics yesterday = dayBasics(city, local.day - date::days(1));
     const DayBasics tomorrow = dayBasics(city, local.day + date::days(1));
     const double hour = local.hour;
     double temperature = 0;
     if (hour >= 5 && hour <= 14) {
         const double t = (hour - 5) / 9.0;
-        temperature = today.minTemperature + (today.maxTemperature - today.minTemperature) * (1 - std::cos(std::numbers::pi * t)) / 2;
+        temperature = todayBasics.minTemperature + (todayBasics.maxTemperature - todayBasics.minTemperature) * (1 - std::cos(std::numbers::pi * t)) / 2;
     } else if (hour > 14) {
         const double t = (hour - 14) / 15.0;
-        temperature = today.maxTemperature + (tomorrow.minTemperature - today.maxTemperature) * t;
+        temperature = todayBasics.maxTemperature + (tomorrow.minTemperature - todayBasics.maxTemperature) * t;
     } else {
         const double t = (hour + 10) / 15.0;
-        temperature = yesterday.maxTemperature + (today.minTemperature - yesterday.maxTemperature) * t;
+        temperature = yesterday.maxTemperature + (todayBasics.minTemperature - yesterday.maxTemperature) * t;
     }
     const Draws hourDraws(city.code, local.day.time_since_epoch().count(), local.hour);
     Observation &observation = weather.now;
     observation.temperature = std::clamp(static_cast<int>(std::lround(temperature + hourDraws.between("tmp", -0.6, 0.6))),
-                                         today.minTemperature, today.maxTemperature);
+                                         todayBasics.minTemperature, todayBasics.maxTemperature);
     const bool daytime = local.hour >= 6 && local.hour < 18;
     observation.conditionCode = daytime ? today.codeDay : today.codeNight;
     const Climate climate = climateOf(city, local.day);
     observation.humidity = humidityFor(observation.conditionCode, climate.north, hourDraws, "now");
     observation.precipitation = isPrecipitation(observation.conditionCode)
-                                    ? std::round(today.precipitation / 24.0 * hourDraws.between("pcpn", 0.5, 2.0) * 10.0) / 10.0
+                                    ? std::round(today.precipitation.value_or(0) / 24.0 * hourDraws.between("pcpn", 0.5, 2.0) * 10.0) / 10.0
                                     : 0.0;
     observation.pressure = today.pressure + static_cast<int>(hourDraws.between("pres", -2, 3));
     observation.visibility = visibilityFor(observation.conditionCode, hourDraws, "now");
@@ -384,6 +385,15 @@ std::optional<CityWeather> SyntheticWeather::weather(const CityRecord &city, Dat
 
     weather.air = airQualityFor(city, climate, observation.conditionCode, Draws(city.code, local.day.time_since_epoch().count(), -1), hourDraws);
     return weather;
+}
+
+SourceAnswer SyntheticWeather::lookUp(const CityRecord &city, Date now) const
+{
+    SourceAnswer answer;
+    answer.weather = weather(city, now);
+    if (!answer.weather)
+        answer.outcome = SourceOutcome::unknownCity;
+    return answer;
 }
 
 } // namespace velmora::service

@@ -12,7 +12,8 @@ namespace velmora::service {
 // same answer for the same city and hour, and there is no state.
 class SyntheticWeather final : public WeatherSource {
 public:
-    std::optional<CityWeather> weather(const CityRecord &city, Date now) const override;
+    std::optional<CityWeather> weather(const CityRecord &city, Date now) const;
+    SourceAnswer lookUp(const CityRecord &city, Date now) const override;
 };
 
 // Stable across runs, compilers and platforms (unlike std::hash): FNV-1a, then a SplitMix64 finish.

@@ -53,6 +53,24 @@ Reply notFound()
     return reply;
 }
 
+// The live upstream failed: an HTTP error whose body is not JSON, so clients treat it as a failed
+// exchange (their error dialog) and keep the weather they have.
+Reply upstreamFailure(int status, std::string_view what)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = std::string(what) + "\n";
+    return reply;
+}
+
+Reply limitedReply()
+{
+    Reply reply;
+    reply.body = answerText({statusElement(status::noMoreRequests)});
+    return reply;
+}
+
 // What a misconfigured gateway in front of the service sends.
 constexpr std::string_view nonJsonBody =
     "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1></center>\r\n"
@@ -147,10 +165,27 @@ Reply WeatherService::weather(Endpoint endpoint, const Request &request) const
         const Date now = state_.now();
         const AnswerStyle style{state_.english()};
         for (const CityRecord *city : found) {
-            std::optional<CityWeather> weather = source_.weather(*city, now);
+            SourceAnswer answer = source_.lookUp(*city, now);
+            switch (answer.outcome) {
+            case SourceOutcome::ok:
+                break;
+            case SourceOutcome::unknownCity:
+                continue;
+            case SourceOutcome::upstreamLimited:
+                // The primary path says so in the protocol, and the clients turn to the backup path.
+                // Behind the backup there is the same upstream, so the backup fails the way an
+                // unreachable service does: the clients keep the weather they have.
+                if (endpoint == Endpoint::primary)
+                    return limitedReply();
+                return upstreamFailure(503, "the upstream weather service's request limit is used up");
+            case SourceOutcome::upstreamFailed:
+                // Never a half answer and never made-up weather: an error the clients show as such.
+                return upstreamFailure(502, "the upstream weather service did not answer usably");
+            }
+            std::optional<CityWeather> &weather = answer.weather;
             if (!weather)
                 continue;
-            if (const std::optional<int> forced = state_.forcedCondition(city->code)) {
+            if (const std::optional<int> forced = source_.live() ? std::nullopt : state_.forcedCondition(city->code)) {
                 weather->now.conditionCode = *forced;
                 weather->days[0].codeDay = *forced;
                 weather->days[0].codeNight = *forced;
@@ -248,6 +283,8 @@ Reply WeatherService::control(const Request &request) const
         if (found.empty())
             return controlError("no city \"" + param(request, "city") + "\"");
         const std::string conditionName = param(request, "condition");
+        if (source_.live() && !(conditionName.empty() || conditionName == "none"))
+            return controlError("live weather is never altered; forced conditions are for synthetic weather");
         if (conditionName.empty() || conditionName == "none") {
             for (const CityRecord *city : found)
                 state_.unforce(city->code);

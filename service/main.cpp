@@ -2,6 +2,7 @@
 // integration tests.
 #include "service/CityTable.h"
 #include "service/HttpServer.h"
+#include "service/OpenMeteoSource.h"
 #include "service/Options.h"
 #include "service/ServiceState.h"
 #include "service/SyntheticWeather.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -58,8 +60,26 @@ int main(int argc, char **argv)
     }
 
     ServiceSettings settings = options.settings;
-    const SyntheticWeather source;
     velmora::SystemClock clock;
+    const SyntheticWeather synthetic;
+    HttplibUpstream::Settings upstreamSettings;
+    upstreamSettings.userAgent = "velmora-service/" VELMORA_VERSION " (Velmora weather gateway)";
+    const HttplibUpstream upstream(upstreamSettings);
+    // One line per upstream problem on stderr (the journal when systemd runs the service).
+    std::mutex logLock;
+    const OpenMeteoSource live(options.openMeteo, upstream, clock, [&logLock](const std::string &line) {
+        const std::lock_guard lock(logLock);
+        std::cerr << "velmora-service: " << line << std::endl;
+    });
+    const bool isLive = options.upstream == Upstream::openMeteo;
+    const WeatherSource &source = isLive ? static_cast<const WeatherSource &>(live) : synthetic;
+    if (isLive)
+        std::cerr << "velmora-service: live weather from Open-Meteo.com (CC BY 4.0), " << options.openMeteo.forecastUrl
+                  << ", cached " << options.openMeteo.cacheFor.count() / 60 << " min per city, AQI table "
+                  << aqiStandardName(options.openMeteo.aqiStandard) << std::endl;
+    else
+        std::cerr << "velmora-service: SYNTHETIC demo weather, not a forecast (--upstream open-meteo for live weather)"
+                  << std::endl;
     // Resolve --weather against the tables; a typo should stop the demo, not be ignored.
     {
         ServiceState probe(settings, clock);
@@ -80,12 +100,34 @@ int main(int argc, char **argv)
     ServiceState state(settings, clock);
     const WeatherService service(cities, terms, source, state);
     HttpServer server(service, state);
-    const int port = server.bind(options.host, options.port);
-    if (port <= 0) {
-        std::cerr << "velmora-service: cannot listen on " << options.host << " port " << options.port << "\n";
+    const InheritedSocket inherited = takeInheritedSocket();
+    if (!inherited.error.empty()) {
+        std::cerr << "velmora-service: " << inherited.error << "\n";
         return 1;
     }
-    const std::string shownHost = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+    std::string host = options.host;
+    int port = 0;
+    if (inherited.fd) {
+        // Socket activation: systemd's socket, whatever --host and --port say.
+        host = socketAddress(*inherited.fd).first;
+        if (!options.isPublic && !isLoopbackAddress(host)) {
+            std::cerr << "velmora-service: the socket systemd passed listens on " << host
+                      << ", not loopback; add --public to serve it\n";
+            return 1;
+        }
+        port = server.adopt(*inherited.fd);
+        if (port <= 0) {
+            std::cerr << "velmora-service: cannot serve the socket systemd passed\n";
+            return 1;
+        }
+    } else {
+        port = server.bind(options.host, options.port);
+        if (port <= 0) {
+            std::cerr << "velmora-service: cannot listen on " << options.host << " port " << options.port << "\n";
+            return 1;
+        }
+    }
+    const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::cout << "velmora-service listening on http://" << shownHost << ":" << port << std::endl;
 
     bool serveFailed = false;

@@ -139,7 +139,7 @@ TEST(SyntheticWeather, TemperaturesFollowLatitudeAndSeason)
         for (int day = 1; day <= 28; ++day) {
             char instant[40];
             std::snprintf(instant, sizeof instant, "2016-%02d-%02dT12:00:00+08:00", month, day);
-            sum += source.weather(city(id), at(instant))->days[0].maxTemperature;
+            sum += *source.weather(city(id), at(instant))->days[0].maxTemperature;
         }
         return sum / 28;
     };
