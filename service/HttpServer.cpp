@@ -20,6 +20,17 @@ public:
     // Stops the accept loop without shutting the socket down (httplib's stop() would, for every
     // holder of it, systemd included). The loop notices within one idle interval.
     void release() { svr_sock_ = INVALID_SOCKET; }
+    // httplib's stop() does nothing until the accept loop has started, so a stop right after start-up
+    // was lost and the service never ended. Closing the socket works before and during the loop: the
+    // loop runs only while the socket is valid, and a blocked accept() wakes at the shutdown.
+    void halt()
+    {
+        const socket_t socket = svr_sock_.exchange(INVALID_SOCKET);
+        if (socket != INVALID_SOCKET) {
+            shutdown(socket, SHUT_RDWR);
+            close(socket);
+        }
+    }
 };
 
 namespace {
@@ -157,7 +168,7 @@ void HttpServer::stop()
     if (adopted_ >= 0)
         server_->release();
     else
-        server_->stop();
+        server_->halt();
 }
 
 } // namespace velmora::service

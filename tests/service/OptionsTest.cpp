@@ -65,6 +65,12 @@ TEST(Options, UsageErrorsAreExplained)
         {{"--weather", "北京="}, "CITY=CONDITION"},
         {{"--verbose"}, "unknown option"},
         {{"--english=1"}, "unknown option"},
+        {{"--upstream", "open-weather"}, "--upstream"},
+        {{"--forecast-url", "api.open-meteo.com/v1/forecast"}, "--forecast-url"},
+        {{"--air-quality-url", "file:///tmp/air.json"}, "--air-quality-url"},
+        {{"--aqi-standard", "2019"}, "--aqi-standard"},
+        {{"--cache-minutes", "5"}, "--cache-minutes"},
+        {{"--upstream", "open-meteo", "--weather", "北京=大雪"}, "never altered"},
     };
     for (const Case &c : cases) {
         const ParsedOptions parsed = parse(c.arguments);
@@ -73,6 +79,28 @@ TEST(Options, UsageErrorsAreExplained)
     }
     EXPECT_TRUE(parse({"--host", "0.0.0.0", "--public"}).options);
     EXPECT_TRUE(parse({"--help"}).options->help);
+}
+
+TEST(Options, LiveUpstreamOptions)
+{
+    const ParsedOptions defaults = parse({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->upstream, Upstream::synthetic) << "tests and demos rely on synthetic by default";
+    EXPECT_EQ(defaults.options->openMeteo.forecastUrl, "https://api.open-meteo.com/v1/forecast");
+    EXPECT_EQ(defaults.options->openMeteo.airQualityUrl, "https://air-quality-api.open-meteo.com/v1/air-quality");
+    EXPECT_EQ(defaults.options->openMeteo.aqiStandard, AqiStandard::hj633_2026);
+    EXPECT_EQ(defaults.options->openMeteo.cacheFor, std::chrono::minutes(10));
+
+    const ParsedOptions parsed = parse({"--upstream", "open-meteo", "--forecast-url", "http://127.0.0.1:9/v1/forecast",
+                                        "--air-quality-url=http://127.0.0.1:9/v1/air-quality", "--aqi-standard", "2012",
+                                        "--cache-minutes", "30"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->upstream, Upstream::openMeteo);
+    EXPECT_EQ(parsed.options->openMeteo.forecastUrl, "http://127.0.0.1:9/v1/forecast");
+    EXPECT_EQ(parsed.options->openMeteo.airQualityUrl, "http://127.0.0.1:9/v1/air-quality");
+    EXPECT_EQ(parsed.options->openMeteo.aqiStandard, AqiStandard::hj633_2012);
+    EXPECT_EQ(parsed.options->openMeteo.cacheFor, std::chrono::minutes(30));
+    EXPECT_EQ(parse({"--upstream", "synthetic"}).options->upstream, Upstream::synthetic);
 }
 
 TEST(Options, LoopbackAddresses)
