@@ -1,4 +1,9 @@
 #pragma once
+#include "Date.h"
+
+#include "platform/ui/Signal.h"
+
+#include <vector>
 
 namespace velmora {
 
@@ -11,13 +16,47 @@ enum class AuthorizationStatus {
     authorizedWhenInUse = 4,
 };
 
-// What the start sequence asks of the location service; the locating itself comes with the
-// current-location city.
+struct Coordinate {
+    double latitude;  // degrees, north positive
+    double longitude; // degrees, east positive
+    bool operator==(const Coordinate &) const = default;
+};
+
+// One fix of the device's position.
+struct Position {
+    Coordinate coordinate;
+    double horizontalAccuracy; // metres; negative means the fix is invalid
+    Date timestamp;
+};
+
+// Error codes of a location failure; the service may report others.
+namespace locationError {
+inline constexpr int locationUnknown = 0; // no position yet; the service keeps trying
+inline constexpr int denied = 1;
+inline constexpr int network = 2;
+} // namespace locationError
+
+// The device's location service. Permission answers, fixes and failures arrive on the main run
+// loop through the three signals; whoever wants them holds the tokens (dropping them is "removing the
+// delegate"). Every call returns at once and never emits inside the call.
 class LocationService {
 public:
     virtual ~LocationService() = default;
     virtual AuthorizationStatus authorizationStatus() const = 0;
     virtual bool locationServicesEnabled() const = 0;
+
+    // Asks the user for permission while in use; the answer comes through `authorizationChanged`.
+    virtual void requestWhenInUseAuthorization() = 0;
+    virtual void setDesiredAccuracy(double metres) = 0;
+    virtual void startUpdatingLocation() = 0;
+    virtual void stopUpdatingLocation() = 0;
+
+    Signal<AuthorizationStatus> authorizationChanged;
+    Signal<const std::vector<Position> &> locationsUpdated; // oldest first: the last is the newest
+    Signal<int> failed;                                     // a code of locationError or the platform's own
 };
+
+// The platform's "three kilometres" accuracy.
+inline constexpr double accuracyThreeKilometers = 3000.0;
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "MailComposer.h"
 #include "NotificationCenter.h"
 #include "Random.h"
+#include "ReverseGeocoder.h"
 #include "RunLoop.h"
 #include "ServiceEndpoints.h"
 #include "SettingsStore.h"
@@ -29,6 +30,7 @@ struct Platform {
     ServiceEndpoints service{};
     UrlOpener *urlOpener = nullptr; // none where nothing can open a URL (a bare terminal)
     MailComposer *mailComposer = nullptr; // none where no mail can be written: as if no account were set up
+    ReverseGeocoder *geocoder = nullptr; // none where positions cannot be named: every locate fails
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "FakeMailComposer.h"
 #include "FakePictures.h"
 #include "FakeRandom.h"
+#include "FakeReverseGeocoder.h"
 #include "FakeRunLoop.h"
 #include "FakeUrlOpener.h"
 #include "MemorySettings.h"
@@ -22,6 +23,7 @@ struct FakePlatform {
     {
         platform.urlOpener = &urlOpener;
         platform.mailComposer = &mailComposer;
+        platform.geocoder = &geocoder;
     }
     FakePlatform(const FakePlatform &) = delete;
     FakePlatform &operator=(const FakePlatform &) = delete;
@@ -36,6 +38,7 @@ struct FakePlatform {
     FakePictures pictures;
     FakeUrlOpener urlOpener;
     FakeMailComposer mailComposer;
+    FakeReverseGeocoder geocoder;
     Platform platform;
 
     // Hosts of their own, so a test sees that requests use the configured addresses; the keys are the
