@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean
+.PHONY: all deps configure build fuzzers run test test-sanitize bench clean
 
 all: build
 
@@ -22,7 +22,8 @@ build: configure
 run: build
 	@./scripts/run.sh $(BUILD_DIR)
 
-test: build
+# The fuzzers are built by clang in build/fuzz; CTest runs each for a bounded time with the rest.
+test: build fuzzers
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -31,8 +32,11 @@ test-sanitize:
 bench: build
 	@./scripts/bench.sh $(BUILD_DIR)
 
-fuzz:
-	$(MAKE) build PRESET=fuzz
+build/fuzz/build.ninja:
+	cmake --preset fuzz
+
+fuzzers: deps build/fuzz/build.ninja
+	cmake --build build/fuzz --target fuzzers -j $(JOBS)
 
 clean:
 	rm -rf build
