@@ -67,6 +67,7 @@ void RootViewController::show(std::unique_ptr<DataViewController> page, PageDire
 {
     if (!page)
         return;
+    pageCreated.emit(*page);
     page->viewDidLoad();
     if (visible_)
         page->viewWillAppear();
@@ -121,6 +122,7 @@ bool RootViewController::beginPageTurn(PageDirection direction)
                                                     : modelController().viewControllerBefore(*current_);
     if (!page)
         return false;
+    pageCreated.emit(*page);
     page->viewDidLoad();
     if (visible_)
         page->viewWillAppear();

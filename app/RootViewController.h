@@ -54,6 +54,9 @@ public:
     };
     const std::optional<Placement> &lastPlacement() const { return lastPlacement_; }
     Signal<> pagesChanged; // a host redraws the pages
+    // A new page, before it loads: a host that animates binds to its elements here so that it sees
+    // the fades of the first load too.
+    Signal<DataViewController &> pageCreated;
 
     // Jumps. An index outside the list does nothing.
     void goToPage(int index);

@@ -1,0 +1,214 @@
+#include "Desktop.h"
+
+#include "ParticleView.h"
+
+#include "platform/qt/QtElement.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// "LiSongPro" first, where it is installed; then the Song and Ming faces Debian ships.
+const QStringList songFaces = {QStringLiteral("LiSongPro"),         QStringLiteral("AR PL UMing TW"),
+                               QStringLiteral("AR PL UMing CN"),    QStringLiteral("Noto Serif CJK TC"),
+                               QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK JP")};
+
+// A city's name as part of a file name: nothing in it may lead out of the folder.
+QString fileNamePart(QString name)
+{
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.isSpace() || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    if (name.startsWith(QLatin1Char('.')))
+        name.replace(0, 1, QLatin1Char('_'));
+    return name;
+}
+
+QString installedSongFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &face : songFaces)
+        if (installed.contains(face))
+            return face;
+    return QStringLiteral("serif");
+}
+
+} // namespace
+
+Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent)
+    : QObject(parent), platform_(platform), pictures_(pictures), options_(std::move(options)),
+      host_(options_.windowSize, nullptr), app_(platform), root_(platform, host_), launch_(host_),
+      pager_(root_, pictures)
+{
+    started_.start();
+    host_.setShownPage([this](const ViewController &controller) { return root_.isShownPage(controller); });
+    // The header asks for "LiSongPro" by name; where it is missing, a Song face stands in.
+    QFont::insertSubstitutions(QStringLiteral("LiSongPro"), songFaces.mid(1));
+    songFamily_ = installedSongFamily();
+    QGuiApplication::setFont(QFont(songFamily_));
+    app_.applicationDidFinishLaunching(&root_);
+    launch_.viewDidLoad();
+}
+
+Desktop::~Desktop() = default;
+
+void Desktop::registerTypes()
+{
+    qmlRegisterType<ParticleView>("Velmora", 1, 0, "ParticleView");
+}
+
+QColor Desktop::launchTop() const
+{
+    return toQColor(launch_.background.top);
+}
+
+QColor Desktop::launchBottom() const
+{
+    return toQColor(launch_.background.bottom);
+}
+
+bool Desktop::load(QQmlApplicationEngine &engine)
+{
+    connect(&engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        qmlWarnings_ += static_cast<int>(warnings.size());
+        for (const auto &warning : warnings)
+            std::fprintf(stderr, "%s\n", qPrintable(warning.toString()));
+    });
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(this)}});
+    engine.load(QUrl(QStringLiteral("qrc:/velmora/Main.qml")));
+    window_ = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window_)
+        return false;
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Desktop::applicationStateChanged);
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { app_.applicationWillTerminate(); });
+    // Hiding the window is going to the background; showing it again is coming back.
+    connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
+            applicationStateChanged(Qt::ApplicationHidden);
+    });
+    return true;
+}
+
+void Desktop::rootLoaded()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    root_.viewDidLoad();
+    root_.viewWillAppear();
+    root_.viewDidAppear();
+    active_ = true;
+    app_.applicationDidBecomeActive();
+
+    if (window_) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(window_, &QQuickWindow::frameSwapped, this, [this, once] {
+            disconnect(*once);
+            Q_EMIT firstPageDrawn();
+        });
+        window_->update();
+    }
+    if (options_.quitAfterFirstPage || options_.selfTest) {
+        connect(this, &Desktop::firstPageDrawn, this, [this] {
+            std::printf("first page drawn after %lld ms\n", static_cast<long long>(started_.elapsed()));
+            std::fflush(stdout);
+            // Give the layouts a moment to report late warnings (images, bindings) before judging.
+            QTimer::singleShot(options_.selfTest ? 500 : 0, this, [this] {
+                QCoreApplication::exit(options_.selfTest && qmlWarnings_ > 0 ? 1 : 0);
+            });
+        });
+    }
+    if (!options_.screenshotDir.isEmpty())
+        takeScreenshots();
+}
+
+void Desktop::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (!loaded_)
+        return;
+    switch (state) {
+    case Qt::ApplicationActive:
+        if (!active_) {
+            active_ = true;
+            app_.applicationWillEnterForeground();
+            app_.applicationDidBecomeActive();
+        }
+        break;
+    case Qt::ApplicationInactive:
+        if (active_) {
+            active_ = false;
+            app_.applicationWillResignActive();
+        }
+        break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        if (active_)
+            app_.applicationWillResignActive();
+        active_ = false;
+        app_.applicationDidEnterBackground();
+        break;
+    }
+}
+
+// --- Screenshots ---------------------------------------------------------------------------------
+
+void Desktop::takeScreenshots()
+{
+    if (!QDir().mkpath(options_.screenshotDir)) {
+        std::fprintf(stderr, "velmora: cannot create %s\n", qPrintable(options_.screenshotDir));
+        QCoreApplication::exit(1);
+        return;
+    }
+    shotIndex_ = 0;
+    shotWait_.start();
+    auto *poll = new QTimer(this);
+    poll->setInterval(100);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        screenshotNext();
+        if (shotIndex_ >= pager_.count())
+            poll->deleteLater();
+    });
+    poll->start();
+}
+
+void Desktop::screenshotNext()
+{
+    const QtPage *page = pager_.current();
+    // A page is ready once its refresh has ended, its fades have run out and the particles have had
+    // time to fall into view; a service that never answers only delays it.
+    const bool settled = page && !page->refreshing() && elementClockMs() >= page->fadesEndAt() + 200
+        && shotWait_.elapsed() >= 1500;
+    if (!settled && shotWait_.elapsed() < 30'000)
+        return;
+    if (window_ && page) {
+        const QString file = QDir(options_.screenshotDir)
+                                 .filePath(QStringLiteral("%1-%2.png").arg(shotIndex_ + 1, 2, 10, QLatin1Char('0'))
+                                               .arg(fileNamePart(page->cityName())));
+        if (window_->grabWindow().save(file))
+            std::printf("screenshot %s\n", qPrintable(file));
+        else
+            std::fprintf(stderr, "velmora: could not save %s\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+    ++shotIndex_;
+    if (shotIndex_ < pager_.count()) {
+        pager_.goToPage(shotIndex_);
+        shotWait_.restart();
+        return;
+    }
+    Q_EMIT screenshotsDone();
+    if (options_.quitAfterScreenshots)
+        QCoreApplication::quit();
+}
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+#pragma once
+#include "QtPager.h"
+
+#include "app/AppDelegate.h"
+#include "app/LaunchViewController.h"
+#include "app/RootViewController.h"
+#include "platform/Platform.h"
+#include "platform/qt/QtHost.h"
+#include "platform/qt/QtPictures.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+class QQmlApplicationEngine;
+
+namespace velmora {
+
+struct DesktopOptions {
+    Size windowSize{414, 736};  // points; the pages are laid out for one phone-sized window
+    QString screenshotDir;      // non-empty: save every city page there once it has settled
+    bool quitAfterScreenshots = false;
+    bool quitAfterFirstPage = false;
+    bool selfTest = false;      // load every layout, draw the first page, quit; fail on any QML warning
+};
+
+// The window of the application: the launch gradient, then the page container with its pages, the
+// particle layer and the dialog. It owns the application delegate and the controllers, hands them
+// to the layouts, and maps the window's life (shown, active, hidden, closed) to the delegate's calls.
+class Desktop : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *pager READ pagerObject CONSTANT)
+    Q_PROPERTY(QObject *host READ hostObject CONSTANT)
+    Q_PROPERTY(QColor launchTop READ launchTop CONSTANT)
+    Q_PROPERTY(QColor launchBottom READ launchBottom CONSTANT)
+    Q_PROPERTY(int windowWidth READ windowWidth CONSTANT)
+    Q_PROPERTY(int windowHeight READ windowHeight CONSTANT)
+    Q_PROPERTY(QString songFamily READ songFamily CONSTANT)
+
+public:
+    Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent = nullptr);
+    ~Desktop() override;
+
+    // Registers the layouts' own item types; once per process, before any layout loads.
+    static void registerTypes();
+    // Loads the window. False when the layouts cannot be loaded.
+    bool load(QQmlApplicationEngine &engine);
+
+    QObject *pagerObject() { return &pager_; }
+    QObject *hostObject() { return &host_; }
+    QColor launchTop() const;
+    QColor launchBottom() const;
+    int windowWidth() const { return static_cast<int>(options_.windowSize.width); }
+    int windowHeight() const { return static_cast<int>(options_.windowSize.height); }
+    // The Song (Ming) face for every Chinese text, the header's "LiSongPro" included.
+    QString songFamily() const { return songFamily_; }
+
+    // The layouts call this once the page container's layout is ready: the container loads and the
+    // first page shows.
+    Q_INVOKABLE void rootLoaded();
+
+    AppDelegate &appDelegate() { return app_; }
+    RootViewController &root() { return root_; }
+    QtPager &pager() { return pager_; }
+    QtHost &host() { return host_; }
+    QQuickWindow *window() const { return window_; }
+    int qmlWarnings() const { return qmlWarnings_; }
+
+Q_SIGNALS:
+    void firstPageDrawn();
+    void screenshotsDone();
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+    void takeScreenshots();
+    void screenshotNext();
+
+    const Platform &platform_;
+    QtPictures &pictures_;
+    DesktopOptions options_;
+    QtHost host_;
+    AppDelegate app_;
+    RootViewController root_;
+    LaunchViewController launch_;
+    QtPager pager_;
+    QString songFamily_;
+    QPointer<QQuickWindow> window_;
+    bool active_ = false;
+    bool loaded_ = false;
+    int qmlWarnings_ = 0;
+    QElapsedTimer started_;
+
+    // Screenshots.
+    int shotIndex_ = 0;
+    QElapsedTimer shotWait_;
+};
+
+} // namespace velmora

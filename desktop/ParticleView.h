@@ -1,0 +1,60 @@
+#pragma once
+#include "app/ParticleEngine.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+
+#include <vector>
+
+namespace velmora {
+
+class QtPager;
+
+// The one particle layer above all pages: the root controller's particle engine, advanced once per
+// frame of the window and drawn as sprites. It asks for the next frame only while it has particles
+// to move and the window is on screen, so a page without rain, snow or stars, or a hidden or
+// minimised window, costs no frames at all.
+class ParticleView : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QObject *pager READ pager WRITE setPager NOTIFY pagerChanged)
+    Q_PROPERTY(int particleCount READ particleCount NOTIFY frameAdvanced)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+
+public:
+    explicit ParticleView(QQuickItem *parent = nullptr);
+
+    QObject *pager() const;
+    void setPager(QObject *pager);
+    int particleCount() const { return static_cast<int>(drawn_.size()); }
+    bool running() const { return engine_ != nullptr; }
+    qint64 framesAdvanced() const { return frames_; }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void pagerChanged();
+    void frameAdvanced();
+    void runningChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void layerChanged();
+    void advance();
+    bool windowOnScreen() const;
+    void requestFrame();
+
+    QPointer<QtPager> pager_;
+    ParticleEngine *engine_ = nullptr;
+    std::vector<QImage> sprites_; // per emitter cell, tinted
+    std::vector<Particle> drawn_;  // what the next paint draws
+    QElapsedTimer sinceLastFrame_;
+    QMetaObject::Connection frameConnection_;
+    QMetaObject::Connection visibilityConnection_;
+    qint64 frames_ = 0;
+};
+
+} // namespace velmora

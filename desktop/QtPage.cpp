@@ -1,0 +1,75 @@
+#include "QtPage.h"
+
+#include <QDebug>
+
+namespace velmora {
+
+QtPage::QtPage(DataViewController &controller, const QtPictures &pictures, QObject *parent)
+    : QObject(parent), controller_(&controller)
+{
+    if (controller.city)
+        cityName_ = QString::fromStdString(controller.city->cityName);
+    for (const auto &[name, view] : controller.elements()) {
+        const QString key = QString::fromStdString(name);
+        elements_.insert(key, new QtElement(key, *view, &pictures, this));
+    }
+}
+
+QObject *QtPage::el(const QString &name) const
+{
+    QtElement *element = elements_.value(name);
+    if (!element)
+        qWarning() << "no page element" << name;
+    return element;
+}
+
+void QtPage::tapPage()
+{
+    if (controller_)
+        controller_->dismissDialog();
+}
+
+void QtPage::tapRow(int row)
+{
+    if (controller_ && row >= 0 && row < controller_->numberOfRows())
+        controller_->tableView.selectRow(row);
+}
+
+void QtPage::tapMenu()
+{
+    if (controller_)
+        controller_->menuButton.tap();
+}
+
+void QtPage::pull(bool pastThreshold)
+{
+    if (controller_)
+        controller_->header.pull(pastThreshold);
+}
+
+void QtPage::release()
+{
+    if (controller_)
+        controller_->header.release();
+}
+
+void QtPage::refresh()
+{
+    if (controller_)
+        controller_->header.beginRefreshing();
+}
+
+bool QtPage::refreshing() const
+{
+    return controller_ && controller_->header.isRefreshing();
+}
+
+qint64 QtPage::fadesEndAt() const
+{
+    qint64 end = 0;
+    for (const QtElement *element : elements_)
+        end = std::max(end, element->fadesEndAt());
+    return end;
+}
+
+} // namespace velmora

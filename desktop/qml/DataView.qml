@@ -1,0 +1,141 @@
+import QtQuick
+
+// One city page: the background picture, the title bar (menu, city name, location mark, clock),
+// the tip bubble, and the table of two full-height rows under the pull-down refresh header.
+Item {
+    id: view
+    property QtObject page
+    readonly property real titleHeight: 64
+    readonly property real rowHeight: {
+        const table = page ? page.el("tableView") : null
+        return table && table.rowHeight > 0 ? table.rowHeight : height - titleHeight
+    }
+    readonly property QtObject header: page ? page.el("header") : null
+    readonly property real pullThreshold: 60
+
+    function showRow(row) {
+        scroll.to = Math.max(0, Math.min(row * view.rowHeight, table.contentHeight - table.height))
+        scroll.restart()
+    }
+    NumberAnimation { id: scroll; target: table; property: "contentY"; duration: 300; easing.type: Easing.OutCubic }
+
+    VImage {
+        objectName: "bgImageView"
+        anchors.fill: parent
+        element: view.page ? view.page.el("bgImageView") : null
+        fillMode: Image.PreserveAspectCrop
+    }
+
+    // The table: row 0 the weather, row 1 the forecast. Pulling past its top shows the header.
+    Flickable {
+        id: table
+        objectName: "tableView"
+        x: 0; y: view.titleHeight
+        width: view.width; height: view.height - view.titleHeight
+        contentWidth: width
+        contentHeight: view.rowHeight * 2
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        // While refreshing, the header stays in view above the rows.
+        topMargin: view.header && view.header.state === "refreshing" ? refreshHeader.height : 0
+        Behavior on topMargin { NumberAnimation { duration: 200 } }
+
+        onContentYChanged: {
+            if (dragging && view.page)
+                view.page.pull(contentY < -(topMargin + view.pullThreshold))
+        }
+        onDraggingChanged: {
+            if (!dragging && view.page)
+                view.page.release()
+        }
+
+        Item {
+            id: refreshHeader
+            objectName: "refreshHeader"
+            y: -height
+            width: table.width
+            height: 60
+            VLabel {
+                objectName: "headerStateLabel"
+                anchors.centerIn: parent
+                horizontalAlignment: Text.AlignHCenter
+                lineHeight: 1.3
+                element: view.page ? view.page.el("header.stateLabel") : null
+            }
+        }
+
+        WeatherCell {
+            objectName: "weatherCell"
+            y: 0
+            width: table.width
+            height: view.rowHeight
+            page: view.page
+            TapHandler { onTapped: { view.page.tapPage(); view.page.tapRow(0) } }
+        }
+        DetailCell {
+            objectName: "detailCell"
+            y: view.rowHeight
+            width: table.width
+            height: view.rowHeight
+            page: view.page
+            TapHandler { onTapped: { view.page.tapPage(); view.page.tapRow(1) } }
+        }
+    }
+
+    // --- Title bar ---------------------------------------------------------------------------
+    VPanel {
+        id: titleBar
+        objectName: "titleView"
+        width: view.width
+        height: view.titleHeight
+        element: view.page ? view.page.el("titleView") : null
+        TapHandler { onTapped: view.page.tapPage() }
+
+        Item {
+            id: menuButton
+            objectName: "menuButton"
+            x: 6; y: 20
+            width: 44; height: 40
+            VImage {
+                objectName: "menuImageView"
+                anchors.centerIn: parent
+                width: 24; height: 24
+                element: view.page ? view.page.el("menuImageView") : null
+            }
+            TapHandler { onTapped: { view.page.tapPage(); view.page.tapMenu() } }
+        }
+        VLabel {
+            id: placeLabel
+            objectName: "placeLabel"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 24
+            size: 22
+            element: view.page ? view.page.el("placeLabel") : null
+        }
+        VImage {
+            objectName: "locationImageView"
+            anchors.right: placeLabel.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: placeLabel.verticalCenter
+            width: 16; height: 16
+            element: view.page ? view.page.el("locationImageView") : null
+        }
+        VLabel {
+            objectName: "timeLabel"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: placeLabel.verticalCenter
+            size: 16
+            element: view.page ? view.page.el("timeLabel") : null
+        }
+    }
+
+    // The tip bubble, pointing at the menu button.
+    VImage {
+        objectName: "dialogImageView"
+        x: 10; y: view.titleHeight - 6
+        width: 150; height: 56
+        element: view.page ? view.page.el("dialogImageView") : null
+    }
+}

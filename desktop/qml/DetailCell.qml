@@ -1,0 +1,82 @@
+import QtQuick
+
+// Row 1: the six-day forecast on a rounded panel, and the lower couplet written across.
+Item {
+    id: cell
+    property QtObject page
+    function el(name) { return page ? page.el("detailCell." + name) : null }
+    readonly property var ordinals: ["1st", "2nd", "3rd", "4th", "5th", "6th"]
+
+    VPanel {
+        id: detailView
+        objectName: "detailView"
+        x: 16; y: 24
+        width: parent.width - 32
+        height: 250
+        radius: 5
+        element: cell.el("detailView")
+
+        VPanel {
+            objectName: "titleView1st"
+            width: parent.width
+            height: 40
+            radius: 5
+            element: cell.el("titleView1st")
+            VLabel {
+                objectName: "title1stLabel"
+                anchors.centerIn: parent
+                caption: "未来六日"
+                element: cell.el("title1stLabel")
+                size: 17
+            }
+        }
+
+        Row {
+            y: 56
+            x: 4
+            Repeater {
+                model: 6
+                Column {
+                    required property int index
+                    width: (detailView.width - 8) / 6
+                    spacing: 18
+                    VLabel {
+                        objectName: "date" + cell.ordinals[parent.index]
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        element: cell.el("date" + cell.ordinals[parent.index]); size: 13
+                    }
+                    VLabel {
+                        objectName: "weather" + cell.ordinals[parent.index]
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 2
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        element: cell.el("weather" + cell.ordinals[parent.index]); size: 15
+                    }
+                    VLabel {
+                        objectName: "temp" + cell.ordinals[parent.index]
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        element: cell.el("temp" + cell.ordinals[parent.index]); size: 13
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: detailView.bottom
+        anchors.topMargin: (parent.height - detailView.y - detailView.height - height) / 2
+        spacing: 22
+        VLabel {
+            objectName: "lowerPoemFirstLabel"
+            anchors.horizontalCenter: parent.horizontalCenter
+            element: cell.el("poemFirstLabel"); size: 24
+        }
+        VLabel {
+            objectName: "lowerPoemSecondLabel"
+            anchors.horizontalCenter: parent.horizontalCenter
+            element: cell.el("poemSecondLabel"); size: 24
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#include "QtPictures.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace velmora {
+
+namespace {
+
+// Large enough that a thin detail of a background still counts, small enough to take a few
+// milliseconds per picture.
+constexpr QSize averagingSize{90, 160};
+
+} // namespace
+
+QtPictures::QtPictures(QString root) : root_(std::move(root)) {}
+
+std::optional<QString> QtPictures::path(std::string_view name) const
+{
+    if (name.empty())
+        return std::nullopt;
+    if (auto found = paths_.find(name); found != paths_.end())
+        return found->second;
+    const QString base = root_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    std::optional<QString> result;
+    for (const QString &candidate : {base + QStringLiteral(".svg"), base + QStringLiteral(".png"), base}) {
+        // A name must not climb out of the picture folder.
+        if (candidate.contains(QStringLiteral("..")) || !QFile::exists(candidate))
+            continue;
+        result = candidate;
+        break;
+    }
+    paths_.emplace(std::string(name), result);
+    return result;
+}
+
+bool QtPictures::hasPicture(std::string_view name) const
+{
+    return path(name).has_value();
+}
+
+QUrl QtPictures::url(std::string_view name) const
+{
+    const auto file = path(name);
+    if (!file)
+        return {};
+    if (file->startsWith(QLatin1Char(':')))
+        return QUrl(QStringLiteral("qrc") + *file);
+    return QUrl::fromLocalFile(*file);
+}
+
+QImage QtPictures::image(std::string_view name, QSize size) const
+{
+    const auto file = path(name);
+    if (!file || size.isEmpty())
+        return {};
+    if (file->endsWith(QStringLiteral(".svg"))) {
+        QSvgRenderer renderer(*file);
+        if (!renderer.isValid())
+            return {};
+        QImage out(size, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        renderer.render(&painter);
+        return out;
+    }
+    QImageReader reader(*file);
+    reader.setScaledSize(size);
+    return reader.read();
+}
+
+QImage QtPictures::image(std::string_view name) const
+{
+    const auto file = path(name);
+    if (!file)
+        return {};
+    if (file->endsWith(QStringLiteral(".svg"))) {
+        QSvgRenderer renderer(*file);
+        return renderer.isValid() ? image(name, renderer.defaultSize()) : QImage();
+    }
+    return QImageReader(*file).read();
+}
+
+std::optional<Color> QtPictures::colorWithAverageColorFromImage(std::string_view name) const
+{
+    if (auto found = averages_.find(name); found != averages_.end())
+        return found->second;
+    std::optional<Color> result;
+    const QImage picture = image(name, averagingSize).convertToFormat(QImage::Format_ARGB32);
+    if (!picture.isNull()) {
+        double red = 0, green = 0, blue = 0, weight = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                const double a = qAlpha(line[x]) / 255.0;
+                red += qRed(line[x]) / 255.0 * a;
+                green += qGreen(line[x]) / 255.0 * a;
+                blue += qBlue(line[x]) / 255.0 * a;
+                weight += a;
+            }
+        }
+        // A wholly transparent picture has no colour to speak of.
+        if (weight > 0)
+            result = Color{red / weight, green / weight, blue / weight, 1};
+    }
+    averages_.emplace(std::string(name), result);
+    return result;
+}
+
+} // namespace velmora
