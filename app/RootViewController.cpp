@@ -8,7 +8,8 @@
 namespace velmora {
 
 RootViewController::RootViewController(const Platform &platform)
-    : platform_(platform), observers_(platform.notifications, this)
+    : url(platform.service.url), apikey(platform.service.apikey), platform_(platform),
+      observers_(platform.notifications, this)
 {
 }
 
@@ -38,6 +39,11 @@ void RootViewController::viewDidLoad()
     for (auto name : {notifications::closeLocation, notifications::toFirstPage, notifications::sortList})
         observers_.observe(std::string(name), [this](const Notification &) { goToFirstPage(); });
     observers_.observe(std::string(notifications::enableLocation), [this](const Notification &) { getLocation(); });
+    // The city list has gone: the page it talked to may go too.
+    for (auto name : {notifications::closeList, notifications::didSelect})
+        observers_.observe(std::string(name), [this](const Notification &) { releaseListOpener(); });
+    // Permission answers reach the container from the start.
+    becomeLocationDelegate();
     getLocation();
 }
 
@@ -91,11 +97,31 @@ void RootViewController::retire(std::unique_ptr<DataViewController> page)
     // Cut off now; destroyed right after this turn of the run loop, since a page answering the city
     // list is still on the stack here.
     page->detach();
+    if (page.get() == listOpener_) {
+        // The open list still holds it as its delegate.
+        if (keptListOpener_)
+            retire(std::move(keptListOpener_));
+        keptListOpener_ = std::move(page);
+        return;
+    }
     retired_.push_back(std::move(page));
     platform_.runLoop.post([this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.expired())
             retired_.clear();
     });
+}
+
+void RootViewController::dataViewController(DataViewController &page, int needGoToPage)
+{
+    listOpener_ = &page;
+    goToPage(needGoToPage);
+}
+
+void RootViewController::releaseListOpener()
+{
+    listOpener_ = nullptr;
+    if (keptListOpener_)
+        retire(std::move(keptListOpener_));
 }
 
 void RootViewController::goToPage(int index)

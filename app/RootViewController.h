@@ -6,12 +6,17 @@
 #include "ParticleEngine.h"
 
 #include "core/DataModel.h"
+#include "platform/Json.h"
+#include "platform/LocationService.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ReverseGeocoder.h"
 #include "platform/ui/Signal.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -61,7 +66,9 @@ public:
     // Jumps. An index outside the list does nothing.
     void goToPage(int index);
     void goToFirstPage() { goToPage(0); }
-    void dataViewController(DataViewController &, int needGoToPage) override { goToPage(needGoToPage); }
+    // The city list's choice, through the page that opened the list. That page may be replaced here,
+    // but it stays alive until the list has closed: the list may call it again (after each delete).
+    void dataViewController(DataViewController &page, int needGoToPage) override;
 
     // The user's page turns, as the host reports them: the drag starts towards a neighbour (false when
     // there is none that way), then it ends, completed or snapped back.
@@ -78,8 +85,41 @@ public:
     ParticleEngine *particleEngine() const { return particles_.get(); }
     Signal<> emitterChanged; // a host replaces the layer it draws
 
-    // Locating the device and keeping the current-location city; the location handling builds on it.
-    virtual void getLocation() {}
+    // --- The current-location city (RootViewControllerLocation.cpp) ---
+    // Locating runs from startLocationManager until a fix within three kilometres or a failure other
+    // than "not known yet"; each accepted fix is named by the geocoder (one request at a time), the
+    // name is searched on the service, and the city it gives is kept at index 0 of the list.
+
+    std::optional<Position> location; // the best fix so far; cleared when locating is done
+    bool updatingLocation = false;
+    std::optional<int> lastLocationError;
+    std::optional<Placemark> placemark; // the last one named
+    bool performingReverseGeocoding = false;
+    std::optional<int> lastGeocodingError;
+    std::string url;    // the primary endpoint and key, taken at creation
+    std::string apikey;
+    bool didAsk = false; // between asking the user for permission and the answer
+
+    // The locality of the last placemark; setting it runs addLocationCity.
+    const std::optional<std::string> &cityName() const { return cityName_; }
+    void setCityName(std::optional<std::string> name);
+
+    // Entry point: at set-up and on "enableLocationNotification".
+    void getLocation();
+    void startLocationManager();
+    void stopLocationManager();
+    // Location-service callbacks (they arrive while this controller is the service's delegate).
+    void locationManagerDidFailWithError(int code);
+    void locationManagerDidChangeAuthorizationStatus(AuthorizationStatus status);
+    void locationManagerDidUpdateLocations(const std::vector<Position> &locations);
+
+    // Searches the service for `cityName` ("杭州市" as "杭州") on the primary endpoint.
+    void addLocationCity();
+    std::string urlStringWithSearchText(std::string_view text) const;
+    // The city of a search answer becomes the location city (renamed in place when there is one),
+    // and the pages go to it.
+    void parseDictionary(const JsonValue &dictionary);
+    void parseCity(std::string name, std::string id);
 
 protected:
     const Platform &platform_;
@@ -89,6 +129,12 @@ private:
     // Drops a page once the current call chain is done with it: the page may be the caller.
     void retire(std::unique_ptr<DataViewController> page);
     double screenWidth();
+
+    void releaseListOpener();
+    void becomeLocationDelegate();
+    void resignLocationDelegate();
+    void writeEnableLocation(bool enabled, bool synchronize);
+    void geocoded(std::vector<Placemark> placemarks, std::optional<int> error);
 
     std::unique_ptr<ModelController> modelController_;
     std::unique_ptr<DataViewController> current_;
@@ -100,6 +146,16 @@ private:
     std::optional<double> screenWidth_; // read once, kept for the run
     bool visible_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The page that answered the city list, while the list is open.
+    const DataViewController *listOpener_ = nullptr;
+    std::unique_ptr<DataViewController> keptListOpener_;
+    std::optional<std::string> cityName_;
+    // While connected, this controller is the location service's delegate.
+    Token authorizationChanges_;
+    Token locationUpdates_;
+    Token locationFailures_;
+    Token geocoding_;
+    Token request_;
     ObserverScope observers_;
 };
 
