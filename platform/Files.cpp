@@ -15,21 +15,40 @@ std::string errnoText(const char *what)
 {
     return std::string(what) + ": " + std::strerror(errno);
 }
+
+// Like create_directories, but every folder it makes is private (0700): the files inside hold the
+// user's cities and settings. Folders that already exist keep their modes.
+std::error_code createPrivateDirectories(const std::filesystem::path &folder)
+{
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec))
+        return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        if (auto error = createPrivateDirectories(folder.parent_path()))
+            return error;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {errno, std::generic_category()};
+    return {};
+}
 } // namespace
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path &path, std::string_view bytes)
 {
-    std::error_code ec;
     if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
-        return "cannot create " + path.parent_path().string() + ": " + ec.message();
+        if (auto ec = createPrivateDirectories(path.parent_path()))
+            return "cannot create " + path.parent_path().string() + ": " + ec.message();
 
     std::string tmp = path.string() + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return errnoText("cannot create a temporary file");
-    ::fchmod(fd, 0644);
+    // mkstemp already makes it 0600; said again because the mode is the point: owner only.
+    if (::fchmod(fd, 0600) != 0) {
+        const std::string error = errnoText("cannot restrict the temporary file");
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return error;
+    }
 
     std::optional<std::string> error;
     const char *p = bytes.data();
@@ -89,11 +108,10 @@ std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path
 
 FileLock::FileLock(const std::filesystem::path &path)
 {
-    std::error_code ec;
     if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
+        createPrivateDirectories(path.parent_path()); // a failure shows as the open's
     const std::string lockPath = path.string() + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return;
     while (::flock(fd_, LOCK_EX) != 0) {
