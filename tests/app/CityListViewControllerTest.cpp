@@ -5,6 +5,7 @@
 #include "app/AddCityViewController.h"
 #include "app/CityListViewController.h"
 #include "app/Notifications.h"
+#include "app/RootViewController.h"
 #include "app/SettingViewController.h"
 #include "core/SettingsKeys.h"
 #include "platform/fake/FakeHost.h"
@@ -442,6 +443,38 @@ TEST_F(CityListTest, HandsOverToTheSearchAndSettingsScreensAndAppendsTheCityFoun
     search.delegate->addCityViewController(search, b);
     EXPECT_EQ(names(), (std::vector<std::string>{"北京", "上海", "上海"}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"北京", "上海", "上海"}));
+}
+
+TEST(CityListOverPages, ThePageThatOpenedTheListAnswersEveryDeleteUntilTheListCloses)
+{
+    test::TempDir home;
+    fake::FakePlatform fakes{home.path()};
+    fake::FakeHost host;
+    DataModel model{fakes.platform};
+    fakes.settings.standard().setBool(keys::enableLocation, false);
+    for (const char *name : {"北京", "上海", "杭州", "南京"})
+        model.citys.push_back(test::cityWith(name, std::string("CN") + name, fakes.clock.now(), "晴"));
+    RootViewController root{fakes.platform, host};
+    root.dataModel = &model;
+    root.viewDidLoad();
+
+    CityListViewController list{fakes.platform};
+    list.setHost(host);
+    root.currentPage()->prepareForSegue("CityList", list);
+    list.viewDidLoad();
+    const std::size_t observers = fakes.notifications.observerCount();
+
+    // Each delete moves the pages to the last city, which replaces the page that opened the list;
+    // the user deletes again a moment later.
+    for (int expectedCount : {3, 2, 1}) {
+        list.commitDelete(0, 0);
+        fakes.runLoop.runPending();
+        ASSERT_EQ(static_cast<int>(model.citys.size()), expectedCount);
+        EXPECT_EQ(root.currentPage()->city, model.citys.back());
+    }
+    list.close();
+    fakes.runLoop.runPending();
+    EXPECT_EQ(fakes.notifications.observerCount(), observers) << "the opener went once the list had closed";
 }
 
 } // namespace

@@ -1,0 +1,361 @@
+// The current-location city: permission, which fixes count, one geocoding at a time, the search by
+// locality, and the city at the head of the list.
+#include "PageFixtures.h"
+
+#include "app/Notifications.h"
+#include "app/RootViewController.h"
+#include "core/SettingsKeys.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string searchPrefix = "https://primary.test/x3/weather?city=";
+const std::string searchKey = "&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
+
+std::string cityAnswer(const std::string &name, const std::string &id)
+{
+    return R"({"HeWeather data service 3.0":[{"basic":{"city":")" + name + R"(","id":")" + id
+        + R"("},"status":"ok"}]})";
+}
+
+Placemark in(std::string locality)
+{
+    return Placemark{std::move(locality), std::nullopt, std::nullopt};
+}
+
+struct Scene {
+    test::TempDir home;
+    fake::FakePlatform fakes{home.path()};
+    fake::FakeHost host;
+    DataModel model{fakes.platform};
+    RootViewController root{fakes.platform, host};
+    std::vector<std::string> posts;
+    CityRef beijing, shanghai;
+
+    Scene()
+    {
+        fakes.clock.set(test::beijingTime(test::answerDay, 10));
+        beijing = test::cityWith("北京", "CN101010100", fakes.clock.now(), "晴");
+        shanghai = test::cityWith("上海", "CN101020100", fakes.clock.now(), "晴");
+        model.citys = {beijing, shanghai};
+        root.dataModel = &model;
+        fakes.notifications.addObserver(this, std::string(notifications::cannotLocate),
+                                        [this](const Notification &n) { posts.push_back(n.name); });
+    }
+    ~Scene() { fakes.notifications.removeObserver(this); }
+
+    bool enableLocation() { return fakes.settings.standard().boolForKey(keys::enableLocation); }
+    // A fix `age` old with the given accuracy, somewhere in Hangzhou.
+    Position fix(double accuracy, std::chrono::seconds age = 0s)
+    {
+        return Position{{30.27, 120.15}, accuracy, fakes.clock.now() - age};
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto &city : model.citys)
+            out.push_back(city->cityName + (city->isLocation ? "*" : ""));
+        return out;
+    }
+    void expectCannotLocateAlert()
+    {
+        ASSERT_FALSE(host.alerts.empty());
+        EXPECT_EQ(host.alerts.back().title, "定位失败");
+        EXPECT_EQ(host.alerts.back().message, "暂时无法获取您的位置，请稍后在城市管理中再试。");
+        ASSERT_EQ(host.alerts.back().actions.size(), 1u);
+        EXPECT_EQ(host.alerts.back().actions[0].title, "确认");
+        EXPECT_EQ(host.alerts.back().actions[0].style, Alert::Action::Style::defaultStyle);
+    }
+};
+
+struct LocationCityTest : ::testing::Test, Scene {};
+
+TEST_F(LocationCityTest, StartLocatesWithThreeKilometresWhenPermitted)
+{
+    root.viewDidLoad();
+    EXPECT_TRUE(fakes.location.updating);
+    EXPECT_TRUE(root.updatingLocation);
+    EXPECT_EQ(fakes.location.desiredAccuracy, 3000.0);
+    EXPECT_EQ(fakes.location.authorizationRequests, 0);
+}
+
+TEST_F(LocationCityTest, NothingStartsWhenTurnedOffOrServicesAreOff)
+{
+    {
+        fakes.settings.standard().setBool(keys::enableLocation, false);
+        root.viewDidLoad();
+        EXPECT_FALSE(fakes.location.updating);
+    }
+    Scene other;
+    other.fakes.location.enabled = false;
+    other.root.viewDidLoad();
+    EXPECT_FALSE(other.fakes.location.updating);
+    EXPECT_FALSE(other.root.updatingLocation);
+}
+
+TEST_F(LocationCityTest, AskingFirstThenLocatingOnceTheUserAgrees)
+{
+    fakes.location.status = AuthorizationStatus::notDetermined;
+    fakes.settings.standard().setBool(keys::enableLocation, false);
+    root.viewDidLoad();
+    EXPECT_EQ(fakes.location.authorizationRequests, 1);
+    EXPECT_TRUE(root.didAsk);
+    EXPECT_FALSE(fakes.location.updating);
+
+    fakes.location.changeAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    EXPECT_TRUE(enableLocation());
+    EXPECT_FALSE(root.didAsk);
+    EXPECT_TRUE(fakes.location.updating);
+}
+
+TEST_F(LocationCityTest, RefusedPermissionTurnsTheSettingOff)
+{
+    fakes.location.status = AuthorizationStatus::notDetermined;
+    root.viewDidLoad();
+    fakes.location.changeAuthorization(AuthorizationStatus::denied);
+    EXPECT_FALSE(enableLocation());
+    EXPECT_FALSE(fakes.location.updating);
+}
+
+TEST_F(LocationCityTest, TheSwitchOfTheCityListStartsLocating)
+{
+    fakes.settings.standard().setBool(keys::enableLocation, false);
+    root.viewDidLoad();
+    ASSERT_FALSE(fakes.location.updating);
+    fakes.settings.standard().setBool(keys::enableLocation, true);
+    fakes.notifications.post(notifications::enableLocation);
+    EXPECT_TRUE(fakes.location.updating);
+}
+
+TEST_F(LocationCityTest, FixesAreGeocodedUntilOneIsWithinThreeKilometres)
+{
+    root.viewDidLoad();
+    fakes.location.deliver(fix(5000));
+    EXPECT_EQ(fakes.geocoder.requests.size(), 1u) << "the first fix is named at once";
+    EXPECT_TRUE(fakes.location.updating) << "5000 m is not good enough to stop";
+    ASSERT_TRUE(root.location);
+    EXPECT_EQ(root.location->horizontalAccuracy, 5000);
+
+    fakes.location.deliver(fix(6000));
+    EXPECT_EQ(root.location->horizontalAccuracy, 5000) << "a less accurate fix is ignored";
+    fakes.location.deliver(fix(5000));
+    EXPECT_EQ(root.location->horizontalAccuracy, 5000);
+
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    fakes.geocoder.deliver({in("杭州市")});
+    fakes.location.deliver(fix(2000));
+    EXPECT_EQ(fakes.geocoder.requests.size(), 2u);
+    EXPECT_FALSE(fakes.location.updating) << "done";
+    EXPECT_FALSE(root.updatingLocation);
+    EXPECT_FALSE(root.location);
+    EXPECT_EQ(fakes.location.locationsUpdated.connectionCount(), 0u) << "no longer the delegate";
+}
+
+TEST_F(LocationCityTest, FixesOlderThanFiveSecondsOrInvalidAreIgnored)
+{
+    struct Case {
+        const char *name;
+        Position position;
+        bool used;
+    };
+    const Date now = fakes.clock.now();
+    const std::vector<Case> cases = {
+        {"six seconds old", {{30.27, 120.15}, 100, now - 6s}, false},
+        {"four seconds old", {{30.27, 120.15}, 100, now - 4s}, true},
+        {"negative accuracy", {{30.27, 120.15}, -1, now}, false},
+        {"from the near future", {{30.27, 120.15}, 100, now + 1s}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.fakes.clock.set(now);
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(c.position);
+        EXPECT_EQ(t.fakes.geocoder.requests.size(), c.used ? 1u : 0u);
+        EXPECT_EQ(t.fakes.location.updating, !c.used);
+    }
+}
+
+TEST_F(LocationCityTest, OneGeocodingAtATime)
+{
+    root.viewDidLoad();
+    fakes.location.deliver(fix(8000));
+    fakes.location.deliver(fix(6000));
+    EXPECT_EQ(fakes.geocoder.requests.size(), 1u) << "the second fix waits for nobody: it is dropped";
+    EXPECT_TRUE(root.performingReverseGeocoding);
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    fakes.geocoder.deliver({in("杭州市")});
+    EXPECT_FALSE(root.performingReverseGeocoding);
+    fakes.location.deliver(fix(4000));
+    EXPECT_EQ(fakes.geocoder.requests.size(), 2u);
+}
+
+TEST_F(LocationCityTest, TheLocalityIsSearchedWithoutOneTrailingCityWord)
+{
+    struct Case {
+        std::string locality;
+        std::string searched;
+    };
+    const std::vector<Case> cases = {
+        {"北京市", "%E5%8C%97%E4%BA%AC"},
+        {"香港", "%E9%A6%99%E6%B8%AF"},
+        {"市", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locality);
+        Scene t;
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(t.fix(1000));
+        t.fakes.http.fail();
+        t.fakes.geocoder.deliver({in(c.locality)});
+        ASSERT_EQ(t.fakes.http.requests.size(), 1u);
+        EXPECT_EQ(t.fakes.http.requests[0].url, searchPrefix + c.searched + searchKey);
+        EXPECT_TRUE(t.fakes.http.requests[0].headers.empty());
+        EXPECT_EQ(t.root.cityName(), c.locality);
+        EXPECT_TRUE(t.enableLocation());
+        EXPECT_TRUE(t.host.alerts.empty());
+    }
+}
+
+TEST_F(LocationCityTest, TheLocatedCityGoesToTheHeadAndThePagesFollow)
+{
+    root.viewDidLoad();
+    root.goToPage(1);
+    fakes.location.deliver(fix(1000));
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    fakes.geocoder.deliver({in("西湖"), in("杭州市")}); // the last placemark counts
+    fakes.runLoop.runPending();
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"杭州*", "北京", "上海"}));
+    const CityRef &located = model.citys.front();
+    EXPECT_EQ(located->cityID, "CN101210101");
+    EXPECT_EQ(located->cityWeather->tempNow, "0");
+    EXPECT_EQ(located->cityWeather->weatherNow, "");
+    EXPECT_EQ(located->cityWeather->timeStamp, fakes.clock.now());
+    ASSERT_NE(root.currentPage(), nullptr);
+    EXPECT_EQ(root.currentPage()->city, located);
+    EXPECT_EQ(root.lastPlacement()->direction, PageDirection::reverse);
+}
+
+TEST_F(LocationCityTest, ANewPlaceRenamesTheLocationCityInPlace)
+{
+    auto old = test::cityWith("南通", "CN101190501", fakes.clock.now(), "小雨");
+    old->isLocation = true;
+    model.citys = {old, beijing, shanghai};
+    root.viewDidLoad();
+    fakes.location.deliver(fix(1000));
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    fakes.geocoder.deliver({in("杭州市")});
+    fakes.runLoop.runPending();
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"杭州*", "北京", "上海"}));
+    EXPECT_EQ(model.citys.front(), old) << "the same entry";
+    EXPECT_EQ(old->cityID, "CN101210101");
+    EXPECT_EQ(old->cityWeather->weatherNow, "小雨") << "its weather waits for its page";
+}
+
+TEST_F(LocationCityTest, NamelessPlacesAndGeocoderErrorsReportAFailure)
+{
+    struct Case {
+        const char *name;
+        std::vector<Placemark> placemarks;
+        std::optional<int> error;
+    };
+    const std::vector<Case> cases = {
+        {"empty placemark list", {}, std::nullopt},
+        {"placemark without locality", {Placemark{}}, std::nullopt},
+        {"geocoder error", {}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(t.fix(1000));
+        if (c.error)
+            t.fakes.geocoder.fail(*c.error);
+        else
+            t.fakes.geocoder.deliver(c.placemarks);
+        EXPECT_FALSE(t.enableLocation());
+        EXPECT_EQ(t.posts, std::vector<std::string>{"cannotLocateNotification"});
+        t.expectCannotLocateAlert();
+        EXPECT_TRUE(t.fakes.http.requests.empty());
+        EXPECT_FALSE(t.root.cityName());
+        EXPECT_EQ(t.root.lastGeocodingError, c.error);
+    }
+}
+
+TEST_F(LocationCityTest, WithoutAGeocoderEveryLocateFailsALittleLater)
+{
+    fakes.platform.geocoder = nullptr;
+    root.viewDidLoad();
+    fakes.location.deliver(fix(1000));
+    EXPECT_TRUE(posts.empty());
+    fakes.runLoop.runPending();
+    EXPECT_EQ(posts, std::vector<std::string>{"cannotLocateNotification"});
+    EXPECT_FALSE(enableLocation());
+}
+
+TEST_F(LocationCityTest, LocationFailures)
+{
+    // Not known yet: the user hears of it, the service keeps trying.
+    root.viewDidLoad();
+    fakes.location.fail(locationError::locationUnknown);
+    expectCannotLocateAlert();
+    EXPECT_FALSE(enableLocation());
+    EXPECT_TRUE(fakes.location.updating);
+    EXPECT_TRUE(posts.empty());
+
+    // Anything else ends locating without a word.
+    Scene other;
+    other.root.viewDidLoad();
+    other.fakes.location.fail(locationError::denied);
+    EXPECT_TRUE(other.host.alerts.empty());
+    EXPECT_FALSE(other.enableLocation());
+    EXPECT_FALSE(other.fakes.location.updating);
+    EXPECT_EQ(other.root.lastLocationError, locationError::denied);
+}
+
+TEST_F(LocationCityTest, AnswersWithoutACityChangeNothing)
+{
+    const std::vector<std::pair<const char *, std::string>> answers = {
+        {"no basic", R"({"HeWeather data service 3.0":[{"status":"unknown city"}]})"},
+        {"empty array", R"({"HeWeather data service 3.0":[]})"},
+        {"not the service", R"({"status":"ok"})"},
+        {"basic without an id", R"({"HeWeather data service 3.0":[{"basic":{"city":"杭州"}}]})"},
+        {"not JSON", "<html>"},
+    };
+    for (const auto &[name, answer] : answers) {
+        SCOPED_TRACE(name);
+        Scene t;
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(t.fix(1000));
+        t.fakes.http.deliver(std::string_view(answer));
+        t.fakes.geocoder.deliver({in("杭州市")});
+        t.fakes.runLoop.runPending();
+        EXPECT_EQ(t.names(), (std::vector<std::string>{"北京", "上海"}));
+        EXPECT_EQ(t.root.currentPage()->city, t.beijing);
+    }
+}
+
+TEST_F(LocationCityTest, AContainerThatIsGoneHearsNothingMore)
+{
+    auto gone = std::make_unique<RootViewController>(fakes.platform, host);
+    gone->dataModel = &model;
+    gone->viewDidLoad();
+    fakes.location.deliver(fix(5000));
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    gone.reset();
+    EXPECT_EQ(fakes.geocoder.waiting(), 0u) << "its geocoding was cancelled";
+    fakes.location.deliver(fix(1000));
+    fakes.location.changeAuthorization(AuthorizationStatus::denied);
+    EXPECT_EQ(fakes.geocoder.requests.size(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"北京", "上海"}));
+}
+
+} // namespace
