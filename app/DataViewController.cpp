@@ -45,7 +45,7 @@ const std::string &entry(const std::vector<std::string> &values, std::size_t i)
 
 const std::string idleTitle = "無可奈何花落去";
 const std::string busyTitle = "無可奈何花落去\n似曾相識燕歸來";
-constexpr Font headerFont{"LiSongPro", 14.0};
+const Font headerFont{"LiSongPro", 14.0};
 constexpr double tapFadeSeconds = 0.6;
 
 } // namespace
