@@ -89,6 +89,10 @@ public:
         if (port_ <= 0)
             throw std::runtime_error("the fake Open-Meteo cannot listen on loopback");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // httplib's stop() is lost until the accept loop runs, and a test that never calls the fake
+        // would otherwise hang in the destructor.
+        for (int i = 0; i < 10'000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     ~FakeOpenMeteo()
