@@ -1,37 +1,39 @@
 #include "KeyedArchive.h"
 
+#include "Plist.h"
+
 namespace velmora {
 
 namespace {
 constexpr int maxDepth = 32; // archives of ours nest three deep; deeper is hostile or broken
-
-plist_t newUid(uint64_t uid)
-{
-    return plist_new_uid(uid);
-}
 } // namespace
 
 // ---- writing ------------------------------------------------------------------------------------
 
 KeyedArchiver::KeyedArchiver()
-    : root_(plist_new_dict())
-    , objects_(plist_new_array())
-    , topDict_(plist_new_dict())
-    , top_(*this, topDict_)
+    : top_(*this, topEntries_)
 {
-    plist_array_append_item(objects_, plist_new_string("$null"));
+    objects_.push_back(writer_.string("$null"));
+}
+
+uint64_t KeyedArchiver::append(bplist::Ref node)
+{
+    objects_.push_back(node);
+    return objects_.size() - 1;
 }
 
 uint64_t KeyedArchiver::reserve()
 {
-    const uint64_t uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, plist_new_string("$null"));
-    return uid;
+    return append(objects_.front()); // "$null" until placed
 }
 
-void KeyedArchiver::place(uint64_t uid, plist_t node)
+bplist::Ref KeyedArchiver::dict(const std::vector<std::pair<const char *, bplist::Ref>> &entries)
 {
-    plist_array_set_item(objects_, node, static_cast<uint32_t>(uid));
+    KeyedEncoder::Entries refs;
+    refs.reserve(entries.size());
+    for (const auto &[key, value] : entries)
+        refs.emplace_back(writer_.string(key), value);
+    return writer_.dict(refs);
 }
 
 uint64_t KeyedArchiver::addString(const std::string &value)
@@ -39,24 +41,20 @@ uint64_t KeyedArchiver::addString(const std::string &value)
     // Equal strings share one entry, as the platform's archiver does for equal constants.
     if (auto it = strings_.find(value); it != strings_.end())
         return it->second;
-    const uint64_t uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, plist_new_string(value.c_str()));
+    const uint64_t uid = append(writer_.string(value));
     strings_.emplace(value, uid);
     return uid;
 }
 
-uint64_t KeyedArchiver::classUid(std::string_view className, std::vector<std::string> chain)
+uint64_t KeyedArchiver::classUid(std::string_view className, const std::vector<std::string_view> &chain)
 {
     if (auto it = classes_.find(className); it != classes_.end())
         return it->second;
-    plist_t description = plist_new_dict();
-    plist_t classes = plist_new_array();
-    for (const auto &name : chain)
-        plist_array_append_item(classes, plist_new_string(name.c_str()));
-    plist_dict_set_item(description, "$classes", classes);
-    plist_dict_set_item(description, "$classname", plist_new_string(std::string(className).c_str()));
-    const uint64_t uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, description);
+    std::vector<bplist::Ref> names;
+    for (std::string_view name : chain)
+        names.push_back(writer_.string(name));
+    const bplist::Ref classes = writer_.array(names);
+    const uint64_t uid = append(dict({{"$classes", classes}, {"$classname", writer_.string(className)}}));
     classes_.emplace(std::string(className), uid);
     return uid;
 }
@@ -64,109 +62,106 @@ uint64_t KeyedArchiver::classUid(std::string_view className, std::vector<std::st
 uint64_t KeyedArchiver::addObject(const KeyedCodable &object)
 {
     const uint64_t uid = reserve();
-    plist_t dict = plist_new_dict();
-    const std::string className(object.archiveClassName());
+    const std::string_view className = object.archiveClassName();
     const uint64_t classRef = classUid(className, {className, "NSObject"});
-    KeyedEncoder encoder(*this, dict);
+    KeyedEncoder::Entries entries;
+    KeyedEncoder encoder(*this, entries);
     object.encodeWithCoder(encoder);
-    plist_dict_set_item(dict, "$class", newUid(classRef));
-    place(uid, dict);
+    encoder.add("$class", writer_.uid(classRef));
+    place(uid, writer_.dict(entries));
     return uid;
 }
 
 uint64_t KeyedArchiver::addStringArray(const std::vector<std::string> &values)
 {
     const uint64_t uid = reserve();
-    plist_t refs = plist_new_array();
+    std::vector<bplist::Ref> refs;
+    refs.reserve(values.size());
     for (const auto &value : values)
-        plist_array_append_item(refs, newUid(addString(value)));
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "NS.objects", refs);
-    plist_dict_set_item(dict, "$class", newUid(classUid("NSArray", {"NSArray", "NSObject"})));
-    place(uid, dict);
+        refs.push_back(writer_.uid(addString(value)));
+    const bplist::Ref items = writer_.array(refs);
+    place(uid, dict({{"NS.objects", items}, {"$class", writer_.uid(classUid("NSArray", {"NSArray", "NSObject"}))}}));
     return uid;
 }
 
 uint64_t KeyedArchiver::addObjectArray(const std::vector<const KeyedCodable *> &objects)
 {
     const uint64_t uid = reserve();
-    plist_t refs = plist_new_array();
+    std::vector<bplist::Ref> refs;
+    refs.reserve(objects.size());
     for (const auto *object : objects)
-        plist_array_append_item(refs, newUid(addObject(*object)));
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "NS.objects", refs);
-    plist_dict_set_item(dict, "$class", newUid(classUid("NSArray", {"NSArray", "NSObject"})));
-    place(uid, dict);
+        refs.push_back(writer_.uid(addObject(*object)));
+    const bplist::Ref items = writer_.array(refs);
+    place(uid, dict({{"NS.objects", items}, {"$class", writer_.uid(classUid("NSArray", {"NSArray", "NSObject"}))}}));
     return uid;
 }
 
 uint64_t KeyedArchiver::addDate(Date value)
 {
     const uint64_t uid = reserve();
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "NS.time", plist_new_real(secondsSinceReferenceDate(value)));
-    plist_dict_set_item(dict, "$class", newUid(classUid("NSDate", {"NSDate", "NSObject"})));
-    place(uid, dict);
+    const bplist::Ref time = writer_.real(secondsSinceReferenceDate(value));
+    place(uid, dict({{"NS.time", time}, {"$class", writer_.uid(classUid("NSDate", {"NSDate", "NSObject"}))}}));
     return uid;
-}
-
-plist_t KeyedArchiver::finishRoot()
-{
-    plist_dict_set_item(root_.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_dict_set_item(root_.get(), "$version", plist_new_uint(100000));
-    plist_dict_set_item(root_.get(), "$top", topDict_);
-    plist_dict_set_item(root_.get(), "$objects", objects_);
-    return root_.get();
 }
 
 std::string KeyedArchiver::finishBinary()
 {
-    return plist::toBinary(finishRoot());
+    const bplist::Ref archiver = writer_.string("NSKeyedArchiver");
+    const bplist::Ref version = writer_.integer(100000);
+    const bplist::Ref top = writer_.dict(topEntries_);
+    const bplist::Ref objects = writer_.array(objects_);
+    return writer_.finish(dict({{"$archiver", archiver}, {"$version", version}, {"$top", top}, {"$objects", objects}}));
 }
 
 std::string KeyedArchiver::finishXml()
 {
-    return plist::toXml(finishRoot());
+    const std::string binary = finishBinary();
+    return plist::toXml(plist::parse(binary).get());
+}
+
+void KeyedEncoder::add(const char *key, bplist::Ref value)
+{
+    entries_.emplace_back(archiver_.writer_.string(key), value);
 }
 
 void KeyedEncoder::encodeString(const char *key, const std::string &value)
 {
-    plist_dict_set_item(dict_, key, newUid(archiver_.addString(value)));
+    add(key, archiver_.writer_.uid(archiver_.addString(value)));
 }
 
 void KeyedEncoder::encodeBool(const char *key, bool value)
 {
-    plist_dict_set_item(dict_, key, plist_new_bool(value ? 1 : 0));
+    add(key, archiver_.writer_.boolean(value));
 }
 
 void KeyedEncoder::encodeDate(const char *key, Date value)
 {
-    plist_dict_set_item(dict_, key, newUid(archiver_.addDate(value)));
+    add(key, archiver_.writer_.uid(archiver_.addDate(value)));
 }
 
 void KeyedEncoder::encodeStringArray(const char *key, const std::vector<std::string> &values)
 {
-    plist_dict_set_item(dict_, key, newUid(archiver_.addStringArray(values)));
+    add(key, archiver_.writer_.uid(archiver_.addStringArray(values)));
 }
 
 void KeyedEncoder::encodeObject(const char *key, const KeyedCodable &object)
 {
-    plist_dict_set_item(dict_, key, newUid(archiver_.addObject(object)));
+    add(key, archiver_.writer_.uid(archiver_.addObject(object)));
 }
 
 void KeyedEncoder::encodeObjectArray(const char *key, const std::vector<const KeyedCodable *> &objects)
 {
-    plist_dict_set_item(dict_, key, newUid(archiver_.addObjectArray(objects)));
+    add(key, archiver_.writer_.uid(archiver_.addObjectArray(objects)));
 }
 
 // ---- reading ------------------------------------------------------------------------------------
 
 struct KeyedDecoder::Archive {
-    plist::Node root;
-    plist_t objects = nullptr;
+    bplist::Document document;
+    bplist::Ref objects = 0;
 };
 
-KeyedDecoder::KeyedDecoder(std::shared_ptr<const Archive> archive, plist_t dict, std::string className, int depth)
+KeyedDecoder::KeyedDecoder(std::shared_ptr<const Archive> archive, bplist::Ref dict, std::string className, int depth)
     : archive_(std::move(archive))
     , dict_(dict)
     , className_(std::move(className))
@@ -174,131 +169,151 @@ KeyedDecoder::KeyedDecoder(std::shared_ptr<const Archive> archive, plist_t dict,
 {
 }
 
+const bplist::Document &KeyedDecoder::document() const
+{
+    return archive_->document;
+}
+
 KeyedDecoder KeyedUnarchiver::open(std::string_view bytes)
 {
-    auto archive = std::make_shared<KeyedDecoder::Archive>();
-    archive->root = plist::parse(bytes);
-    plist_t root = archive->root.get();
-    if (!plist::isType(root, PLIST_DICT))
+    std::string binary;
+    if (bytes.starts_with("bplist")) {
+        binary = std::string(bytes);
+    } else {
+        // Another form of property list (XML): the general library reads it, ours reads the result.
+        const auto node = plist::parse(bytes);
+        if (!node)
+            throw ArchiveError("not a property list");
+        binary = plist::toBinary(node.get());
+    }
+    auto document = bplist::Document::open(std::move(binary));
+    if (!document)
         throw ArchiveError("not a property list");
-    plist_t objects = plist_dict_get_item(root, "$objects");
-    plist_t top = plist_dict_get_item(root, "$top");
-    if (!plist::isType(objects, PLIST_ARRAY) || !plist::isType(top, PLIST_DICT))
+    const bplist::Ref root = document->top();
+    if (document->type(root) != bplist::Type::dict)
+        throw ArchiveError("not a property list");
+    const auto objects = document->dictValue(root, "$objects");
+    const auto top = document->dictValue(root, "$top");
+    if (!objects || !top || document->type(*objects) != bplist::Type::array
+        || document->type(*top) != bplist::Type::dict)
         throw ArchiveError("not a keyed archive");
-    archive->objects = objects;
-    return KeyedDecoder(std::move(archive), top, "", 0);
+    auto archive = std::make_shared<KeyedDecoder::Archive>(KeyedDecoder::Archive{std::move(*document), *objects});
+    return KeyedDecoder(std::move(archive), *top, "", 0);
 }
 
 bool KeyedDecoder::contains(const char *key) const
 {
-    return plist_dict_get_item(dict_, key) != nullptr;
+    return document().dictValue(dict_, key).has_value();
 }
 
-plist_t KeyedDecoder::field(const char *key) const
+bplist::Ref KeyedDecoder::field(const char *key) const
 {
-    plist_t node = plist_dict_get_item(dict_, key);
+    const auto node = document().dictValue(dict_, key);
     if (!node)
         throw ArchiveError(std::string("missing key ") + key);
-    return node;
+    return *node;
 }
 
-plist_t KeyedDecoder::resolve(plist_t node) const
+bplist::Ref KeyedDecoder::resolve(bplist::Ref node) const
 {
-    if (!plist::isType(node, PLIST_UID))
+    auto uid = document().uid(node);
+    // XML has no UID type: there a reference is a dictionary {"CF$UID": n}.
+    if (!uid && document().type(node) == bplist::Type::dict)
+        if (const auto inner = document().dictValue(node, "CF$UID"))
+            if (const auto n = document().integer(*inner); n && *n >= 0)
+                uid = static_cast<std::uint64_t>(*n);
+    if (!uid)
         return node; // a value stored inline
-    uint64_t uid = 0;
-    plist_get_uid_val(node, &uid);
-    if (uid == 0 || uid >= plist_array_get_size(archive_->objects))
+    if (*uid == 0 || *uid >= document().arraySize(archive_->objects))
         throw ArchiveError("bad object reference");
-    return plist_array_get_item(archive_->objects, static_cast<uint32_t>(uid));
+    const auto item = document().arrayItem(archive_->objects, static_cast<std::size_t>(*uid));
+    if (!item)
+        throw ArchiveError("bad object reference");
+    return *item;
 }
 
 std::string KeyedDecoder::decodeString(const char *key) const
 {
-    plist_t node = resolve(field(key));
-    if (!plist::isType(node, PLIST_STRING))
+    auto value = document().string(resolve(field(key)));
+    if (!value)
         throw ArchiveError(std::string("not a string: ") + key);
-    return plist::stringValue(node);
+    return std::move(*value);
 }
 
 bool KeyedDecoder::decodeBool(const char *key, bool fallback) const
 {
-    plist_t node = plist_dict_get_item(dict_, key);
-    if (!node)
+    const auto found = document().dictValue(dict_, key);
+    if (!found)
         return fallback;
-    node = resolve(node);
-    if (plist::isType(node, PLIST_BOOLEAN)) {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return b != 0;
-    }
-    if (plist::isType(node, PLIST_UINT)) {
-        uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        return u != 0;
-    }
+    const bplist::Ref node = resolve(*found);
+    if (const auto b = document().boolean(node))
+        return *b;
+    if (const auto i = document().integer(node))
+        return *i != 0;
     throw ArchiveError(std::string("not a Boolean: ") + key);
 }
 
 Date KeyedDecoder::decodeDate(const char *key) const
 {
-    plist_t node = resolve(field(key));
-    if (plist::isType(node, PLIST_DATE))
-        return plist::dateValue(node);
-    if (plist::isType(node, PLIST_DICT)) {
-        plist_t time = plist_dict_get_item(node, "NS.time");
-        if (plist::isType(time, PLIST_REAL)) {
-            double seconds = 0;
-            plist_get_real_val(time, &seconds);
-            // Far outside any plausible date is a broken file, not a date to convert.
-            if (seconds > -1e11 && seconds < 1e11)
-                return dateFromReferenceSeconds(seconds);
-        }
-    }
+    const bplist::Ref node = resolve(field(key));
+    std::optional<double> seconds = document().date(node);
+    if (!seconds && document().type(node) == bplist::Type::dict)
+        if (const auto time = document().dictValue(node, "NS.time"))
+            seconds = document().real(*time);
+    // Far outside any plausible date (or not a number) is a broken file, not a date to convert.
+    if (seconds && *seconds > -1e11 && *seconds < 1e11)
+        return dateFromReferenceSeconds(*seconds);
     throw ArchiveError(std::string("not a date: ") + key);
 }
 
-std::vector<plist_t> KeyedDecoder::arrayItems(const char *key) const
+std::vector<bplist::Ref> KeyedDecoder::arrayItems(const char *key) const
 {
-    plist_t node = resolve(field(key));
-    plist_t list = node;
-    if (plist::isType(node, PLIST_DICT))
-        list = plist_dict_get_item(node, "NS.objects");
-    if (!plist::isType(list, PLIST_ARRAY))
+    bplist::Ref list = resolve(field(key));
+    if (document().type(list) == bplist::Type::dict) {
+        const auto inner = document().dictValue(list, "NS.objects");
+        if (!inner)
+            throw ArchiveError(std::string("not an array: ") + key);
+        list = *inner;
+    }
+    auto items = document().array(list);
+    if (!items)
         throw ArchiveError(std::string("not an array: ") + key);
-    std::vector<plist_t> items;
-    const uint32_t n = plist_array_get_size(list);
-    items.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        items.push_back(resolve(plist_array_get_item(list, i)));
-    return items;
+    for (auto &item : *items)
+        item = resolve(item);
+    return std::move(*items);
 }
 
 std::vector<std::string> KeyedDecoder::decodeStringArray(const char *key) const
 {
     std::vector<std::string> values;
-    for (plist_t item : arrayItems(key)) {
-        if (!plist::isType(item, PLIST_STRING))
+    for (bplist::Ref item : arrayItems(key)) {
+        auto value = document().string(item);
+        if (!value)
             throw ArchiveError(std::string("not an array of strings: ") + key);
-        values.push_back(plist::stringValue(item));
+        values.push_back(std::move(*value));
     }
     return values;
 }
 
-KeyedDecoder KeyedDecoder::objectAt(plist_t node, std::string_view expectedClass) const
+KeyedDecoder KeyedDecoder::objectAt(bplist::Ref node, std::string_view expectedClass) const
 {
     if (depth_ + 1 > maxDepth)
         throw ArchiveError("objects nested too deep");
-    if (!plist::isType(node, PLIST_DICT))
+    if (document().type(node) != bplist::Type::dict)
         throw ArchiveError("not an object");
-    plist_t description = resolve(plist_dict_get_item(node, "$class"));
-    plist_t name = plist::isType(description, PLIST_DICT) ? plist_dict_get_item(description, "$classname") : nullptr;
-    if (!plist::isType(name, PLIST_STRING))
+    const auto classRef = document().dictValue(node, "$class");
+    if (!classRef)
         throw ArchiveError("object without a class");
-    std::string className = plist::stringValue(name);
-    if (className != expectedClass)
-        throw ArchiveError("unexpected class " + className);
-    return KeyedDecoder(archive_, node, std::move(className), depth_ + 1);
+    const bplist::Ref description = resolve(*classRef);
+    const auto name = document().type(description) == bplist::Type::dict
+        ? document().dictValue(description, "$classname")
+        : std::nullopt;
+    auto className = name ? document().string(*name) : std::nullopt;
+    if (!className)
+        throw ArchiveError("object without a class");
+    if (*className != expectedClass)
+        throw ArchiveError("unexpected class " + *className);
+    return KeyedDecoder(archive_, node, std::move(*className), depth_ + 1);
 }
 
 KeyedDecoder KeyedDecoder::decodeObject(const char *key, std::string_view expectedClass) const
@@ -309,7 +324,7 @@ KeyedDecoder KeyedDecoder::decodeObject(const char *key, std::string_view expect
 std::vector<KeyedDecoder> KeyedDecoder::decodeObjectArray(const char *key, std::string_view expectedClass) const
 {
     std::vector<KeyedDecoder> objects;
-    for (plist_t item : arrayItems(key))
+    for (bplist::Ref item : arrayItems(key))
         objects.push_back(objectAt(item, expectedClass));
     return objects;
 }

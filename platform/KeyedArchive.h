@@ -1,6 +1,6 @@
 #pragma once
+#include "BinaryPlist.h"
 #include "Date.h"
-#include "Plist.h"
 
 #include <map>
 #include <memory>
@@ -35,14 +35,17 @@ public:
 
 private:
     friend class KeyedArchiver;
-    KeyedEncoder(KeyedArchiver &archiver, plist_t dict) : archiver_(archiver), dict_(dict) {}
+    using Entries = std::vector<std::pair<bplist::Ref, bplist::Ref>>;
+    KeyedEncoder(KeyedArchiver &archiver, Entries &entries) : archiver_(archiver), entries_(entries) {}
+    void add(const char *key, bplist::Ref value);
     KeyedArchiver &archiver_;
-    plist_t dict_;
+    Entries &entries_; // the object's keys and values in the order encoded
 };
 
 // Writes the platform's keyed-archive layout ("$archiver", "$version", "$top", "$objects" with UID
 // references, "$null" at index 0, class descriptions with "$classname"/"$classes") as a binary
-// property list that any property-list reader opens.
+// property list that any property-list reader opens. Written directly in the binary format: the time
+// grows in step with the number of objects.
 class KeyedArchiver {
 public:
     KeyedArchiver();
@@ -58,14 +61,15 @@ private:
     uint64_t addStringArray(const std::vector<std::string> &values);
     uint64_t addObjectArray(const std::vector<const KeyedCodable *> &objects);
     uint64_t addDate(Date value);
-    uint64_t classUid(std::string_view className, std::vector<std::string> chain);
+    uint64_t classUid(std::string_view className, const std::vector<std::string_view> &chain);
     uint64_t reserve();
-    void place(uint64_t uid, plist_t node);
-    plist_t finishRoot();
+    void place(uint64_t uid, bplist::Ref node) { objects_[uid] = node; }
+    uint64_t append(bplist::Ref node);
+    bplist::Ref dict(const std::vector<std::pair<const char *, bplist::Ref>> &entries);
 
-    plist::Node root_;
-    plist_t objects_;
-    plist_t topDict_;
+    bplist::Writer writer_;
+    std::vector<bplist::Ref> objects_; // "$objects": index = UID
+    KeyedEncoder::Entries topEntries_;
     KeyedEncoder top_;
     std::map<std::string, uint64_t, std::less<>> strings_;
     std::map<std::string, uint64_t, std::less<>> classes_;
@@ -92,14 +96,15 @@ public:
 private:
     friend class KeyedUnarchiver;
     struct Archive;
-    KeyedDecoder(std::shared_ptr<const Archive> archive, plist_t dict, std::string className, int depth);
-    plist_t field(const char *key) const;
-    plist_t resolve(plist_t uidNode) const;
-    std::vector<plist_t> arrayItems(const char *key) const;
-    KeyedDecoder objectAt(plist_t node, std::string_view expectedClass) const;
+    KeyedDecoder(std::shared_ptr<const Archive> archive, bplist::Ref dict, std::string className, int depth);
+    const bplist::Document &document() const;
+    bplist::Ref field(const char *key) const;
+    bplist::Ref resolve(bplist::Ref node) const;
+    std::vector<bplist::Ref> arrayItems(const char *key) const;
+    KeyedDecoder objectAt(bplist::Ref node, std::string_view expectedClass) const;
 
     std::shared_ptr<const Archive> archive_;
-    plist_t dict_;
+    bplist::Ref dict_;
     std::string className_;
     int depth_;
 };
