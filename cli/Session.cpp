@@ -1,0 +1,76 @@
+#include "Session.h"
+
+#include "core/NetworkManager.h"
+#include "platform/OfflineHttpClient.h"
+#include "platform/PlainRunLoop.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtRunLoop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+namespace velmora::cli {
+
+Session::Session(int &argc, char **argv, Needs needs)
+    : needs_(needs), locations_(Locations::fromProcessEnvironment()), fileSettings_(locations_.configRoot)
+{
+    SettingsSystem *settings = &fileSettings_;
+    if (needs_.at) {
+        overlay_ = std::make_unique<OverlaySettings>(fileSettings_);
+        settings = overlay_.get();
+    }
+    if (needs_.network) {
+        application_ = std::make_unique<QCoreApplication>(argc, argv);
+        runLoop_ = std::make_unique<QtRunLoop>();
+        http_ = std::make_unique<QtHttpClient>(
+            QtHttpClient::Options{std::chrono::duration_cast<std::chrono::milliseconds>(needs_.timeout), 4 * 1024 * 1024});
+    } else {
+        // Nothing to wait for: no event loop, and a request (there should be none) fails at once.
+        runLoop_ = std::make_unique<PlainRunLoop>();
+        http_ = std::make_unique<OfflineHttpClient>(*runLoop_);
+    }
+    watched_ = std::make_unique<WatchedHttpClient>(*http_);
+    if (needs_.at)
+        clock_ = std::make_unique<FixedClock>(*needs_.at);
+    else
+        clock_ = std::make_unique<SystemClock>();
+    platform_.emplace(Platform{*settings, notifications_, *runLoop_, *clock_, random_, location_, *watched_, pictures_,
+                               locations_, NetworkManager::loadFromProcessEnvironment(locations_)});
+}
+
+Session::~Session() = default;
+
+bool Session::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    if (done())
+        return true;
+    if (!application_)
+        return static_cast<PlainRunLoop &>(*runLoop_).run(done, limit);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+std::optional<std::string> Session::cityListBytes(const std::filesystem::path &file) const
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,68 @@
+#pragma once
+#include "Hosting.h"
+
+#include "platform/BuiltInPictures.h"
+#include "platform/NoLocationService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/PlistSettingsStore.h"
+#include "platform/Random.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCoreApplication;
+
+namespace velmora::cli {
+
+// The outside world of one command, built with only what the command needs: the Qt event loop and
+// network only for commands that may ask the weather service, a pinned clock and write-nothing
+// settings for previews (--at), the same files as the window and the widget otherwise.
+class Session {
+public:
+    struct Needs {
+        bool network = false;               // may ask the weather service
+        std::optional<Date> at;             // preview of this instant: nothing is written
+        std::chrono::seconds timeout{10};   // for one request
+    };
+
+    Session(int &argc, char **argv, Needs needs);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    const Platform &platform() const { return *platform_; }
+    TerminalHost &host() { return host_; }
+    const WatchedHttpClient &http() const { return *watched_; }
+    bool preview() const { return needs_.at.has_value(); }
+    std::chrono::seconds timeout() const { return needs_.timeout; }
+
+    // Runs the main loop until `done` answers true or `limit` passes; answers `done()`.
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
+
+    // The city list file as it is now (nothing when there is none).
+    std::optional<std::string> cityListBytes(const std::filesystem::path &file) const;
+
+private:
+    Needs needs_;
+    Locations locations_;
+    PlistSettingsSystem fileSettings_;
+    std::unique_ptr<OverlaySettings> overlay_;
+    NotificationCenter notifications_;
+    std::unique_ptr<QCoreApplication> application_;
+    std::unique_ptr<RunLoop> runLoop_;
+    std::unique_ptr<Clock> clock_;
+    SystemRandom random_;
+    NoLocationService location_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<WatchedHttpClient> watched_;
+    BuiltInPictures pictures_;
+    TerminalHost host_;
+    std::optional<Platform> platform_;
+};
+
+} // namespace velmora::cli
