@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace velmora::service {
 
@@ -106,6 +109,66 @@ bool isLoopbackAddress(std::string_view address)
     return false;
 }
 
+namespace {
+
+// The faults that break a transfer partway: half the body then a closed connection, the body a few
+// bytes at a time, or a valid JSON body of 50 MiB streamed without announcing its length.
+void sendBroken(const Reply &reply, httplib::Response &response, ServiceState &state)
+{
+    auto body = std::make_shared<const std::string>(reply.body);
+    const char *type = reply.contentType.c_str();
+    switch (reply.delivery) {
+    case Reply::Delivery::halfThenClose:
+        response.set_content_provider(body->size(), type, [body](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+            const std::size_t half = body->size() / 2;
+            if (offset >= half)
+                return false; // closes the connection with the announced length unmet
+            sink.write(body->data() + offset, half - offset);
+            return true;
+        });
+        return;
+    case Reply::Delivery::drip: {
+        const auto interval = reply.dripInterval;
+        response.set_content_provider(body->size(), type,
+                                      [body, interval, &state](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                          // A stop of the service ends the drip at once.
+                                          if (offset > 0 && !state.pause(interval))
+                                              return false;
+                                          sink.write(body->data() + offset, std::min<std::size_t>(16, body->size() - offset));
+                                          return true;
+                                      });
+        return;
+    }
+    case Reply::Delivery::huge: {
+        constexpr std::size_t total = 50u << 20;
+        // The normal answer with one more member, a string long enough to make the body 50 MiB.
+        const std::string head = body->substr(0, body->rfind('}')) + ",\"padding\":\"";
+        const std::string tail = "\"}";
+        auto sent = std::make_shared<std::size_t>(0);
+        response.set_chunked_content_provider(type, [head, tail, sent](std::size_t, httplib::DataSink &sink) {
+            static const std::string filler(64 * 1024, 'x');
+            const std::size_t fill = total - head.size() - tail.size();
+            if (*sent == 0)
+                sink.write(head.data(), head.size());
+            const std::size_t n = std::min(filler.size(), fill - *sent);
+            *sent += n;
+            if (n > 0 && !sink.write(filler.data(), n))
+                return false;
+            if (*sent >= fill) {
+                sink.write(tail.data(), tail.size());
+                sink.done();
+            }
+            return true;
+        });
+        return;
+    }
+    case Reply::Delivery::whole:
+        return;
+    }
+}
+
+} // namespace
+
 HttpServer::HttpServer(const WeatherService &service, ServiceState &state)
     : service_(service), state_(state), server_(std::make_unique<Server>())
 {
@@ -126,6 +189,10 @@ HttpServer::HttpServer(const WeatherService &service, ServiceState &state)
             // the transfer break off.
             httpResponse.set_content_provider(
                 64, "application/json", [](std::size_t, std::size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        if (reply.delivery != Reply::Delivery::whole) {
+            sendBroken(reply, httpResponse, state_);
             return;
         }
         httpResponse.set_content(reply.body, reply.contentType.c_str());

@@ -12,7 +12,8 @@ constexpr std::size_t requestLogLength = 200;
 constexpr std::pair<FaultKind, std::string_view> faultNames[] = {
     {FaultKind::delay, "delay"},         {FaultKind::drop, "drop"},
     {FaultKind::nonJson, "nonjson"},     {FaultKind::httpError, "http500"},
-    {FaultKind::wrongTypes, "wrongtypes"},
+    {FaultKind::wrongTypes, "wrongtypes"}, {FaultKind::reset, "reset"},
+    {FaultKind::drip, "drip"},           {FaultKind::huge, "huge"},
 };
 
 } // namespace
@@ -189,7 +190,7 @@ nlohmann::ordered_json ServiceState::describe() const
         nlohmann::ordered_json entry;
         entry["kind"] = faultName(fault.kind);
         entry["count"] = fault.remaining;
-        if (fault.kind == FaultKind::delay)
+        if (fault.kind == FaultKind::delay || fault.kind == FaultKind::drip)
             entry["ms"] = fault.delay.count();
         if (fault.kind == FaultKind::httpError)
             entry["status"] = fault.httpStatus;

@@ -28,6 +28,9 @@ enum class FaultKind {
     nonJson,    // an HTML error page with status 200
     httpError,  // the normal answer with an HTTP error status (500 unless told)
     wrongTypes, // the normal answer with its numbers written as JSON numbers
+    reset,      // the normal answer's length announced, half its body sent, then the connection closed
+    drip,       // the normal answer a few bytes at a time, `delay` between them
+    huge,       // a valid JSON answer of 50 MiB, its length not announced (chunked)
 };
 std::string_view faultName(FaultKind kind);
 std::optional<FaultKind> faultNamed(std::string_view name);

@@ -76,6 +76,25 @@ constexpr std::string_view nonJsonBody =
     "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1></center>\r\n"
     "</body>\r\n</html>\r\n";
 
+// The faults that break the transfer itself keep the normal answer and change only how it goes out.
+void setDelivery(const Fault &fault, Reply &reply)
+{
+    switch (fault.kind) {
+    case FaultKind::reset:
+        reply.delivery = Reply::Delivery::halfThenClose;
+        break;
+    case FaultKind::drip:
+        reply.delivery = Reply::Delivery::drip;
+        reply.dripInterval = fault.delay;
+        break;
+    case FaultKind::huge:
+        reply.delivery = Reply::Delivery::huge;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 WeatherService::WeatherService(const CityTable &cities, const WeatherTerms &terms, const WeatherSource &source,
@@ -138,6 +157,9 @@ Reply WeatherService::weather(Endpoint endpoint, const Request &request) const
         }
         case FaultKind::httpError:
         case FaultKind::wrongTypes:
+        case FaultKind::reset:
+        case FaultKind::drip:
+        case FaultKind::huge:
             break;
         }
     }
@@ -206,6 +228,8 @@ Reply WeatherService::weather(Endpoint endpoint, const Request &request) const
     reply.body = answerText(elements);
     if (fault && fault->kind == FaultKind::httpError)
         reply.status = fault->httpStatus;
+    if (fault)
+        setDelivery(*fault, reply);
     return reply;
 }
 
@@ -250,7 +274,7 @@ Reply WeatherService::control(const Request &request) const
         } else {
             const std::optional<FaultKind> kind = faultNamed(kindName);
             if (!kind)
-                return controlError("kind must be delay, drop, nonjson, http500, wrongtypes or none");
+                return controlError("kind must be delay, drop, nonjson, http500, wrongtypes, reset, drip, huge or none");
             Fault fault;
             fault.kind = *kind;
             const auto count = hasParam(request, "count") ? parseCount(param(request, "count")) : std::optional<long long>(1);
@@ -264,6 +288,8 @@ Reply WeatherService::control(const Request &request) const
                 fault.delay = std::chrono::milliseconds(*ms);
             } else if (fault.kind == FaultKind::delay) {
                 fault.delay = std::chrono::milliseconds(1000);
+            } else if (fault.kind == FaultKind::drip) {
+                fault.delay = std::chrono::milliseconds(100);
             }
             if (hasParam(request, "status")) {
                 const auto code = parseCount(param(request, "status"));

@@ -28,6 +28,10 @@ struct Reply {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
     bool dropConnection = false; // close the connection instead of sending the body
+    // How the body goes out under the faults that break a transfer (HttpServer does it).
+    enum class Delivery { whole, halfThenClose, drip, huge };
+    Delivery delivery = Delivery::whole;
+    std::chrono::milliseconds dripInterval{0};
 };
 
 // The weather service's request handling: the two weather paths and the control paths. Holds no
