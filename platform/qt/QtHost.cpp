@@ -25,9 +25,11 @@ void QtHost::present(const Alert &alert)
         Q_EMIT alertChanged();
 }
 
-void QtHost::performSegue(ViewController &, const std::string &identifier)
+void QtHost::performSegue(ViewController &from, const std::string &identifier)
 {
-    logLine("no screen for the transition " + identifier + " yet");
+    if (segueHandler_ && segueHandler_(from, identifier))
+        return;
+    logLine("no screen for the transition " + identifier);
     Q_EMIT segueRequested(fromStd(identifier));
 }
 

@@ -25,6 +25,9 @@ public:
     QtHost(Size screenSize, ShownPage isShownPage, QObject *parent = nullptr);
 
     void setShownPage(ShownPage isShownPage) { isShownPage_ = std::move(isShownPage); }
+    // Opens the screen a page's transition leads to; false when there is none.
+    using SegueHandler = std::function<bool(ViewController &from, const std::string &identifier)>;
+    void setSegueHandler(SegueHandler handler) { segueHandler_ = std::move(handler); }
 
     void present(const Alert &alert) override;
     void performSegue(ViewController &from, const std::string &identifier) override;
@@ -41,13 +44,14 @@ public:
 
 Q_SIGNALS:
     void alertChanged();
-    // A screen the window cannot open yet (the city list comes later).
+    // A transition no screen answered.
     void segueRequested(QString identifier);
     void dismissRequested(bool animated);
 
 private:
     Size screenSize_;
     ShownPage isShownPage_;
+    SegueHandler segueHandler_;
     std::deque<Alert> alerts_;
 };
 
