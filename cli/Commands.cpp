@@ -52,7 +52,8 @@ exit codes:
   3  the weather service failed or did not answer in time; what was cached is still printed
   4  several cities have that name: choose one with --pick N
 
-Output is coloured on a terminal unless NO_COLOR is set; plain text otherwise.
+Output is coloured on a terminal unless NO_COLOR is set; plain text otherwise. Errors are one line
+on stderr; --verbose (any command) adds the program's diagnostic lines.
 )";
 
 const char *const showHelp = R"(usage: velmora-cli show [INDEX | --all] [--json] [--at TIME] [--no-refresh] [--timeout SECONDS]
@@ -181,6 +182,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv, int first, const 
 // --at and --timeout, shared by the commands that take them.
 bool readCommon(const Arguments &arguments, Session::Needs &needs)
 {
+    needs.verbose = arguments.has("--verbose");
     if (auto it = arguments.values.find("--at"); it != arguments.values.end()) {
         const auto instant = parseInstant(it->second);
         if (!instant) {
@@ -211,10 +213,19 @@ std::string alertText(const Alert &alert)
     return alert.title.empty() ? alert.message : alert.title + ": " + alert.message;
 }
 
-// Starts the application's stored state as the window does: launch, then activation.
+// The launch sequence, as the window runs it. A list file that could not be read has been moved
+// aside, never overwritten: say where it went.
 void launch(AppDelegate &app, RootViewController *root)
 {
     app.applicationDidFinishLaunching(root);
+    if (const std::string &aside = app.dataModel().setAsidePath(); !aside.empty())
+        fail("the city list could not be read: it was moved to " + aside + " and a new list was started");
+}
+
+// Why the last thing failed, as the controllers logged it.
+std::string reason(const Session &session)
+{
+    return session.log().empty() ? std::string("see --verbose") : session.log().back();
 }
 
 enum class SaveResult { saved, failed, changedMeanwhile };
@@ -232,7 +243,7 @@ SaveResult saveCityList(Session &session, DataModel &model, const std::optional<
 
 int show(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--all", "--json", "--no-refresh", "--help"}, {"--at", "--timeout"});
+    const auto arguments = parseArguments(argc, argv, 2, {"--all", "--json", "--no-refresh", "--verbose", "--help"}, {"--at", "--timeout"});
     if (!arguments)
         return exitUsage;
     if (arguments->has("--help")) {
@@ -341,7 +352,7 @@ int show(int &argc, char **argv)
             break;
         case SaveResult::failed:
             saveFailed = true;
-            errors.push_back("could not save the city list (the reason is above)");
+            errors.push_back("could not save the city list: " + reason(session));
             break;
         case SaveResult::changedMeanwhile:
             errors.push_back("the city list was changed by another program meanwhile: the refreshed weather is not saved");
@@ -446,13 +457,13 @@ std::optional<std::string> widgetCityID(const Platform &platform)
     return suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
 }
 
-int reportSave(SaveResult result)
+int reportSave(const Session &session, SaveResult result)
 {
     switch (result) {
     case SaveResult::saved:
         return exitOk;
     case SaveResult::failed:
-        fail("could not save the city list (the reason is above); nothing was changed");
+        fail("could not save the city list, nothing was changed: " + reason(session));
         return exitFailed;
     case SaveResult::changedMeanwhile:
         fail("the city list was changed by another program meanwhile; nothing was changed: run the command again");
@@ -463,7 +474,7 @@ int reportSave(SaveResult result)
 
 int cities(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--help"}, {"--pick", "--timeout"});
+    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--verbose", "--help"}, {"--pick", "--timeout"});
     if (!arguments)
         return exitUsage;
     if (arguments->has("--help")) {
@@ -563,7 +574,7 @@ int cities(int &argc, char **argv)
             fail(alertText(host.alerts.front()));
             return exitFailed;
         }
-        if (const int code = reportSave(saveCityList(session, model, loaded)); code != exitOk)
+        if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
             return code;
         std::string out = "removed " + city->cityName + " (" + city->cityID + ")\n";
         if (widgetCityID(platform) != widgetBefore && !model.citys.empty())
@@ -582,7 +593,7 @@ int cities(int &argc, char **argv)
         if (!fromRow || !toRow)
             return exitFailed;
         list.moveRow(0, *fromRow, 0, *toRow);
-        if (const int code = reportSave(saveCityList(session, model, loaded)); code != exitOk)
+        if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
             return code;
         print(listText(picker, model, style));
         return exitOk;
@@ -628,7 +639,7 @@ int cities(int &argc, char **argv)
     const std::string label = search.rowText(row);
     const std::string id = search.citys[static_cast<std::size_t>(row)]->cityID;
     search.didSelectRow(row);
-    if (const int code = reportSave(saveCityList(session, model, loaded)); code != exitOk)
+    if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
         return code;
     print("added " + label + " (" + id + ") as city " + std::to_string(model.citys.size() - 1) + "\n");
     return exitOk;
@@ -638,7 +649,7 @@ int cities(int &argc, char **argv)
 
 int widget(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--help"}, {"--at", "--timeout"});
+    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--verbose", "--help"}, {"--at", "--timeout"});
     if (!arguments)
         return exitUsage;
     if (arguments->has("--help")) {

@@ -10,13 +10,19 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace velmora::cli {
 
 Session::Session(int &argc, char **argv, Needs needs)
-    : needs_(needs), locations_(Locations::fromProcessEnvironment()), fileSettings_(locations_.configRoot)
+    : needs_(needs), logCapture_([this](std::string_view line) {
+          log_.emplace_back(line);
+          if (needs_.verbose)
+              std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(line.size()), line.data());
+      }),
+      locations_(Locations::fromProcessEnvironment()), fileSettings_(locations_.configRoot)
 {
     SettingsSystem *settings = &fileSettings_;
     if (needs_.at) {

@@ -2,6 +2,7 @@
 #include "Hosting.h"
 
 #include "platform/BuiltInPictures.h"
+#include "platform/Log.h"
 #include "platform/NoLocationService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCoreApplication;
 
@@ -28,6 +30,7 @@ public:
         bool network = false;               // may ask the weather service
         std::optional<Date> at;             // preview of this instant: nothing is written
         std::chrono::seconds timeout{10};   // for one request
+        bool verbose = false;               // the controllers' diagnostic lines on stderr
     };
 
     Session(int &argc, char **argv, Needs needs);
@@ -44,11 +47,17 @@ public:
     // Runs the main loop until `done` answers true or `limit` passes; answers `done()`.
     bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
+    // The controllers' diagnostic lines so far. They reach stderr only with --verbose: a command's
+    // errors are its own single line.
+    const std::vector<std::string> &log() const { return log_; }
+
     // The city list file as it is now (nothing when there is none).
     std::optional<std::string> cityListBytes(const std::filesystem::path &file) const;
 
 private:
     Needs needs_;
+    std::vector<std::string> log_;
+    LogCapture logCapture_;
     Locations locations_;
     PlistSettingsSystem fileSettings_;
     std::unique_ptr<OverlaySettings> overlay_;

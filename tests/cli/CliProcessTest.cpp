@@ -1,0 +1,593 @@
+// velmora-cli as a user or a script runs it: the built program against the real velmora-service on
+// loopback, in a fresh VELMORA_HOME, read back through the files the window and the widget share.
+#include "core/City.h"
+#include "core/SettingsKeys.h"
+#include "platform/Json.h"
+#include "platform/PlistSettingsStore.h"
+#include "tests/support/FakeOpenMeteo.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with extra environment; what it printed and its exit code. Killed after a minute
+// (a hang guard, not a speed check).
+Result runProgram(const std::string &program, const std::vector<std::string> &arguments,
+                  const std::map<std::string, std::string> &environment)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        for (const auto &[name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        unsetenv("NO_COLOR");
+        std::vector<std::string> copies{program};
+        copies.insert(copies.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (auto &copy : copies)
+            argv.push_back(copy.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Result result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 1000) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    if (open > 0)
+        kill(pid, SIGKILL);
+    for (auto &fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// velmora-service on a free loopback port until stop() or the end of the test.
+class Service {
+public:
+    explicit Service(std::vector<std::string> arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            close(out[0]);
+            std::string program = VELMORA_SERVICE_BINARY;
+            std::vector<char *> argv{program.data()};
+            for (auto &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        while (line.empty() || line.back() != '\n') {
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, 10'000) <= 0 || read(out[0], &c, 1) != 1)
+                break;
+            line += c;
+        }
+        close(out[0]);
+        const std::string prefix = "velmora-service listening on ";
+        if (line.starts_with(prefix))
+            address = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    }
+    ~Service() { stop(); }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    std::string address;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A day of ordinary weather in Beijing: no festival, with the service's clock pinned to it.
+constexpr const char *noon = "2016-05-21T12:00:00+08:00";
+constexpr const char *lateEvening = "2016-05-21T22:00:00+08:00";
+
+struct CliTest : ::testing::Test {
+    test::TempDir home;
+
+    Result cli(const Service &service, const std::vector<std::string> &arguments)
+    {
+        return runProgram(VELMORA_CLI_BINARY, arguments,
+                          {{"VELMORA_HOME", home.path().string()},
+                           {"VELMORA_PRIMARY_URL", service.address + "/x3/weather"},
+                           {"VELMORA_BACKUP_URL", service.address + "/heweather/pro/weather"}});
+    }
+
+    CityList cityList() const
+    {
+        const auto bytes = test::readText(home / "Citys.plist");
+        return unarchiveCitys(bytes);
+    }
+    std::vector<std::string> cityNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto &city : cityList())
+            names.push_back(city->cityName);
+        return names;
+    }
+    std::optional<std::string> suiteString(std::string_view key) const
+    {
+        PlistSettingsStore suite(home / (std::string(keys::suiteName) + ".plist"));
+        return suite.stringForKey(key);
+    }
+};
+
+JsonValue parseJson(const Result &result)
+{
+    auto value = JsonValue::parse(result.out);
+    if (!value)
+        throw std::runtime_error("not JSON: " + result.out);
+    return *value;
+}
+
+std::string text(const JsonValue &page, std::string_view element)
+{
+    const auto member = page[element];
+    if (!member)
+        return "<missing " + std::string(element) + ">";
+    return std::string((*member)["text"] ? (*member)["text"]->string().value_or("<not a string>") : "<no text>");
+}
+
+std::string string(const JsonValue &value, std::string_view key)
+{
+    const auto member = value[key];
+    return member && member->string() ? std::string(*member->string()) : "<null>";
+}
+
+int lines(const std::string &text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// --- Start and the page ------------------------------------------------------------------------
+
+TEST_F(CliTest, FirstStartSeedsBeijingAndShanghaiAndShowsBeijingRefreshed)
+{
+    Service service({"--weather", "北京=晴", "--now", noon});
+    ASSERT_FALSE(service.address.empty());
+
+    const Result shown = cli(service, {"show"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_NE(shown.out.find("北京"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("未来六日"), std::string::npos);
+
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海"}));
+    EXPECT_EQ(suiteString(keys::displayCityID), "CN101010100");
+    // The refreshed weather reached the file at the save point.
+    const CityList saved = cityList();
+    EXPECT_EQ(saved[0]->cityWeather->weatherNow, "晴");
+    EXPECT_FALSE(saved[0]->firstTime);
+    EXPECT_EQ(saved[0]->cityWeather->dateArray.size(), 12u);
+    EXPECT_TRUE(saved[1]->firstTime) << "only the page shown was refreshed";
+
+    const Result listed = cli(service, {"cities"});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.out, "0  北京  CN101010100  widget\n1  上海  CN101020100\n");
+}
+
+TEST_F(CliTest, JsonNamesEveryLabelAndImageOfThePageWithItsFinalState)
+{
+    Service service({"--weather", "北京=大雪", "--now", noon});
+    const Result result = cli(service, {"show", "--json", "--at", noon});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const JsonValue page = parseJson(result);
+
+    EXPECT_EQ(text(page, "page.placeLabel"), "北京");
+    EXPECT_EQ(text(page, "page.timeLabel"), "12:00");
+    EXPECT_EQ(text(page, "weatherCell.chineseTimeLabel"), "午时");
+    EXPECT_EQ(text(page, "weatherCell.weatherNowLabel"), "大雪");
+    EXPECT_EQ(text(page, "weatherCell.riyeLabel"), "日");
+    EXPECT_EQ(text(page, "weatherCell.weatherTodayLabel"), "大雪");
+    EXPECT_NE(text(page, "weatherCell.aqiLabel"), "") << "the answer's air quality is shown";
+    EXPECT_EQ(string(page, "background"), "SnowBG");
+    const auto particles = page["particles"];
+    ASSERT_TRUE(particles && particles->isObject());
+    EXPECT_EQ(string(*particles, "kind"), "snow");
+    EXPECT_GT((*particles)["birthRate"]->number().value_or(0), 0);
+    const std::string textColor = string(page, "textColor");
+    EXPECT_TRUE(textColor == "#000000" || textColor == "#FFFFFF") << textColor;
+    EXPECT_EQ(*(*page["page.placeLabel"])["color"]->string(), textColor);
+
+    // Couplets as the labels hold them: standing in the weather cell, lying in the detail cell.
+    EXPECT_NE(text(page, "weatherCell.poemFirstLabel").find('\n'), std::string::npos);
+    EXPECT_EQ(text(page, "detailCell.poemSecondLabel").find('\n'), std::string::npos);
+    EXPECT_FALSE(text(page, "detailCell.poemSecondLabel").empty());
+    EXPECT_EQ((*page["weatherCell.poemFirstLabel"])["alpha"]->number(), 1.0) << "the value after the fade";
+
+    // Every member is a label or an image view of one of the three owners, or one of the three extras.
+    int labels = 0, images = 0;
+    for (const auto &[key, value] : page.members()) {
+        if (key == "background" || key == "textColor" || key == "particles")
+            continue;
+        EXPECT_TRUE(key.starts_with("page.") || key.starts_with("weatherCell.") || key.starts_with("detailCell.")) << key;
+        ASSERT_TRUE(value.isObject()) << key;
+        EXPECT_TRUE(value["hidden"] && value["hidden"]->boolean()) << key;
+        EXPECT_TRUE(value["alpha"] && value["alpha"]->number()) << key;
+        if (value["text"]) {
+            ++labels;
+            EXPECT_EQ(value["color"]->string()->size(), 7u) << key;
+        } else {
+            ++images;
+            EXPECT_TRUE(value["image"] && (value["image"]->isNull() || value["image"]->isString())) << key;
+        }
+    }
+    EXPECT_EQ(labels, 2 + 2 + 15 + 21) << "place, time, the header's two, the weather cell's 15, the detail cell's 21";
+    EXPECT_EQ(images, 4) << "menu, background, location mark, tip bubble";
+    for (const char *name : {"detailCell.date1st", "detailCell.weather6th", "detailCell.temp6th", "weatherCell.tempNowLabel",
+                             "weatherCell.windSCLabel", "page.bgImageView", "page.menuImageView"})
+        EXPECT_TRUE(page[name]) << name;
+}
+
+TEST_F(CliTest, AtShowsFestivalsAndNightWithoutWritingAnything)
+{
+    Service service({"--weather", "北京=晴", "--now", noon});
+    ASSERT_EQ(cli(service, {"show"}).code, 0);
+    const std::string listBefore = test::readText(home / "Citys.plist");
+    const std::string suiteBefore = test::readText(home / (std::string(keys::suiteName) + ".plist"));
+
+    struct Case {
+        const char *at;
+        const char *background;
+        const char *doubleHour;
+        const char *dayOrNight;
+        const char *particles; // null: none
+    };
+    const Case cases[] = {
+        {noon, "SunnyBG", "午时", "日", nullptr},
+        {lateEvening, "ClearNightBG", "亥时", "夜", "star"},
+        {"2016-09-15T12:00:00+08:00", "ZhongQiuBG", "中秋", "日", nullptr},
+        {"2016-09-15T04:00:00Z", "ZhongQiuBG", "中秋", "日", nullptr}, // the same moment written in UTC
+        {"2016-08-09T21:00:00+08:00", "QiXiBG", "七夕", "夜", "star"},
+        {"2016-01-01T08:30:00+08:00", "YuanDanBG", "元旦", "日", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.at);
+        for (const bool refresh : {false, true}) {
+            std::vector<std::string> arguments{"show", "--json", "--at", c.at};
+            if (!refresh)
+                arguments.push_back("--no-refresh");
+            const Result result = cli(service, arguments);
+            ASSERT_EQ(result.code, 0) << result.err;
+            const JsonValue page = parseJson(result);
+            EXPECT_EQ(string(page, "background"), c.background);
+            EXPECT_EQ(text(page, "weatherCell.chineseTimeLabel"), c.doubleHour);
+            EXPECT_EQ(text(page, "weatherCell.riyeLabel"), c.dayOrNight);
+            const auto particles = page["particles"];
+            if (c.particles)
+                EXPECT_EQ(particles && particles->isObject() ? string(*particles, "kind") : "<none>", c.particles);
+            else
+                EXPECT_TRUE(particles && particles->isNull());
+        }
+    }
+    EXPECT_EQ(test::readText(home / "Citys.plist"), listBefore) << "a preview leaves the city list as it was";
+    EXPECT_EQ(test::readText(home / (std::string(keys::suiteName) + ".plist")), suiteBefore);
+}
+
+TEST_F(CliTest, AllPrintsEveryPageInListOrder)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"show", "--no-refresh"}).code, 0);
+    ASSERT_EQ(cli(service, {"cities", "add", "杭州"}).code, 0);
+
+    const Result printed = cli(service, {"show", "--all"});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    const auto beijing = printed.out.find("北京"), shanghai = printed.out.find("上海"), hangzhou = printed.out.find("杭州");
+    ASSERT_NE(hangzhou, std::string::npos);
+    EXPECT_LT(beijing, shanghai);
+    EXPECT_LT(shanghai, hangzhou);
+    for (const auto &city : cityList())
+        EXPECT_FALSE(city->firstTime) << city->cityName << " was refreshed when its page appeared";
+
+    const Result json = cli(service, {"show", "--all", "--json", "--no-refresh"});
+    ASSERT_EQ(json.code, 0);
+    const JsonValue pages = parseJson(json);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(text(*pages[std::size_t{2}], "page.placeLabel"), "杭州");
+}
+
+// --- The city list -----------------------------------------------------------------------------
+
+TEST_F(CliTest, AddRemoveMoveAndWidgetRoundTripThroughTheSharedFiles)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+
+    // One match: added at the end with its weather.
+    Result result = cli(service, {"cities", "add", "杭州市"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海", "杭州"}));
+    EXPECT_FALSE(cityList().back()->cityWeather->weatherNow.empty());
+
+    // Several places of one name: listed with the labels that tell them apart, nothing added.
+    result = cli(service, {"cities", "add", "朝阳"});
+    EXPECT_EQ(result.code, 4);
+    EXPECT_NE(result.out.find("朝阳・北京"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("朝阳・辽宁"), std::string::npos);
+    EXPECT_EQ(lines(result.err), 1);
+    EXPECT_EQ(cityList().size(), 3u);
+    std::size_t liaoning = 0;
+    for (const auto &row : {std::string("0"), std::string("1"), std::string("2")})
+        if (result.out.find(row + "  朝阳・辽宁") != std::string::npos)
+            liaoning = static_cast<std::size_t>(std::stoi(row));
+    result = cli(service, {"cities", "add", "朝阳", "--pick", std::to_string(liaoning)});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityList().back()->cityID, "CN101071201");
+    EXPECT_EQ(cityList().back()->cityName, "朝阳") << "the city keeps the service's name";
+
+    // Unknown names add nothing.
+    result = cli(service, {"cities", "add", "不存在的城"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("无可用城市"), std::string::npos);
+    EXPECT_EQ(cityList().size(), 4u);
+
+    // Move: taken out and put back, the cities between shift.
+    result = cli(service, {"cities", "move", "2", "0"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"杭州", "北京", "上海", "朝阳"}));
+
+    // The widget city follows the picker, and the widget reads it.
+    result = cli(service, {"cities", "widget", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(suiteString(keys::displayCityID), "CN101020100");
+    EXPECT_EQ(suiteString(keys::displayCityName), "上海");
+    result = cli(service, {"cities"});
+    EXPECT_NE(result.out.find("上海  CN101020100  widget"), std::string::npos) << result.out;
+
+    // Removing the widget's city hands the widget to the first city.
+    result = cli(service, {"cities", "remove", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"杭州", "北京", "朝阳"}));
+    EXPECT_EQ(suiteString(keys::displayCityID), cityList().front()->cityID);
+    EXPECT_NE(result.out.find("the widget now shows 杭州"), std::string::npos) << result.out;
+
+    // And the page of a city added here is shown like any other.
+    result = cli(service, {"show", "2", "--json", "--no-refresh"});
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(text(parseJson(result), "page.placeLabel"), "朝阳");
+}
+
+TEST_F(CliTest, TheLastCityIsNeverRemoved)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities", "remove", "1"}).code, 0);
+    const std::string before = test::readText(home / "Citys.plist");
+
+    const Result refused = cli(service, {"cities", "remove", "0"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "velmora-cli: 提示: 请至少保留一个城市 :)\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(test::readText(home / "Citys.plist"), before);
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京"}));
+}
+
+// --- Failures ----------------------------------------------------------------------------------
+
+TEST_F(CliTest, ServiceDownPrintsTheCachedPageAndLosesNothing)
+{
+    Service service({"--weather", "北京=小雨", "--now", noon});
+    ASSERT_EQ(cli(service, {"show"}).code, 0);
+    const CityList before = cityList();
+    const Result cached = cli(service, {"show", "--json", "--no-refresh"});
+    service.stop();
+
+    const Result down = cli(service, {"show", "--json"});
+    EXPECT_EQ(down.code, 3);
+    EXPECT_EQ(down.err, "velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试\n");
+    const JsonValue page = parseJson(down);
+    EXPECT_EQ(text(page, "weatherCell.weatherNowLabel"), "小雨");
+    EXPECT_EQ(text(page, "weatherCell.tempNowLabel"), text(parseJson(cached), "weatherCell.tempNowLabel"));
+    EXPECT_EQ(string(*page["particles"], "kind"), "rain");
+
+    const CityList after = cityList();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i]->cityID, before[i]->cityID);
+        EXPECT_EQ(after[i]->cityWeather->tempNow, before[i]->cityWeather->tempNow);
+        EXPECT_EQ(after[i]->cityWeather->dateArray, before[i]->cityWeather->dateArray);
+    }
+
+    // Text for people: the same page, the same one line of error.
+    const Result plain = cli(service, {"show"});
+    EXPECT_EQ(plain.code, 3);
+    EXPECT_NE(plain.out.find("小雨"), std::string::npos);
+    EXPECT_EQ(lines(plain.err), 1);
+
+    // Adding a city needs the service: nothing is added, and the reason is said.
+    const Result add = cli(service, {"cities", "add", "杭州"});
+    EXPECT_EQ(add.code, 3);
+    EXPECT_EQ(lines(add.err), 1);
+    EXPECT_EQ(cityList().size(), 2u);
+
+    // The widget says so too.
+    const Result widget = cli(service, {"widget"});
+    EXPECT_EQ(widget.code, 3);
+    EXPECT_EQ(lines(widget.err), 1);
+}
+
+TEST_F(CliTest, UsageErrorsAreOneLineAndExitTwo)
+{
+    Service service({"--now", noon});
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"show", "x"},
+        {"show", "7"},
+        {"show", "0", "1"},
+        {"show", "--all", "1"},
+        {"show", "--at", "2016-09-15 12:00"}, // no offset
+        {"show", "--at", "2016-02-30T12:00:00Z"},
+        {"show", "--frobnicate"},
+        {"show", "--timeout", "0"},
+        {"cities", "add"},
+        {"cities", "remove"},
+        {"cities", "remove", "5"},
+        {"cities", "move", "0"},
+        {"cities", "widget", "-1"},
+        {"cities", "rename", "0"},
+        {"cities", "remove", "0", "--pick", "1"},
+        {"widget", "0"},
+        {"widget", "--at"},
+    };
+    for (const auto &arguments : cases) {
+        std::string joined;
+        for (const auto &argument : arguments)
+            joined += argument + " ";
+        SCOPED_TRACE(joined);
+        const Result result = cli(service, arguments);
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(lines(result.err), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("velmora-cli: ")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CliTest, EveryCommandHasHelp)
+{
+    Service service({"--now", noon});
+    for (const std::vector<std::string> &arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"show", "--help"}, {"cities", "--help"}, {"widget", "--help"}}) {
+        const Result result = cli(service, arguments);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_TRUE(result.out.starts_with("usage: velmora-cli")) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "Citys.plist")) << "help starts nothing";
+}
+
+// --- The widget card ---------------------------------------------------------------------------
+
+TEST_F(CliTest, WidgetShowsTheWidgetCityAndKeepsItsCache)
+{
+    Service service({"--weather", "上海=中雨", "--now", noon});
+    ASSERT_EQ(cli(service, {"cities", "widget", "1"}).code, 0);
+
+    const Result first = cli(service, {"widget", "--json"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const JsonValue card = parseJson(first);
+    EXPECT_EQ(string(card, "nameLabel"), "上海");
+    EXPECT_NE(string(card, "tempNowLabel"), "--");
+    EXPECT_NE(string(card, "tempTodayLabel").find('/'), std::string::npos);
+    EXPECT_EQ(string(card, "weatherImageView"), "ZhongYuLabel");
+    EXPECT_TRUE(string(card, "poemImageView").starts_with("Rainy")) << string(card, "poemImageView");
+    EXPECT_EQ(suiteString(keys::lastCityID), "CN101020100");
+
+    // Within 1200 seconds the cache answers: still shown with the service gone.
+    service.stop();
+    const Result cached = cli(service, {"widget"});
+    EXPECT_EQ(cached.code, 0) << cached.err;
+    EXPECT_TRUE(cached.out.starts_with("上海  " + string(card, "tempNowLabel") + "°  " + string(card, "tempTodayLabel")
+                                       + "  ZhongYuLabel  Rainy"))
+        << cached.out;
+
+    // A preview an hour later finds the cache stale and asks (and fails), writing nothing.
+    const std::string suiteBefore = test::readText(home / (std::string(keys::suiteName) + ".plist"));
+    const Result later = cli(service, {"widget", "--at", "2099-01-01T00:00:00Z"});
+    EXPECT_EQ(later.code, 3);
+    EXPECT_EQ(test::readText(home / (std::string(keys::suiteName) + ".plist")), suiteBefore);
+}
+
+TEST_F(CliTest, WidgetWithoutAWidgetCityAsksForOne)
+{
+    Service service({"--now", noon});
+    const Result result = cli(service, {"widget", "--json"});
+    EXPECT_EQ(result.code, 0);
+    const JsonValue card = parseJson(result);
+    EXPECT_EQ(string(card, "nameLabel"), "请在主程序设置中添加挂件显示城市");
+    EXPECT_EQ(string(card, "tempNowLabel"), "--");
+    EXPECT_TRUE(card["weatherImageView"]->isNull());
+}
+
+// --- Live weather is credited --------------------------------------------------------------------
+
+TEST_F(CliTest, LiveWeatherFromOpenMeteoIsCredited)
+{
+    test::FakeOpenMeteo upstream;
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    upstream.setToday(std::chrono::year_month_day{today});
+    Service service({"--upstream", "open-meteo", "--forecast-url", upstream.forecastUrl(), "--air-quality-url",
+                     upstream.airQualityUrl()});
+    ASSERT_FALSE(service.address.empty());
+
+    const Result printed = cli(service, {"show"});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_TRUE(printed.out.ends_with("\nWeather data by Open-Meteo.com\n")) << printed.out;
+
+    const Result json = cli(service, {"show", "--json"});
+    ASSERT_EQ(json.code, 0);
+    EXPECT_NO_THROW(parseJson(json)) << "stdout stays one JSON value";
+    EXPECT_EQ(json.err, "Weather data by Open-Meteo.com\n");
+
+    // Cached weather shown without asking cannot be credited to anyone in particular.
+    EXPECT_EQ(cli(service, {"show", "--no-refresh"}).out.find("Open-Meteo"), std::string::npos);
+}
+
+} // namespace
