@@ -58,5 +58,5 @@ if [ -x "$build/desktop/velmora" ]; then
         "$build/cli/velmora-cli" show --all
     fi
 else
-    "$build/cli/velmora-cli" list
+    "$build/cli/velmora-cli" show --all
 fi
