@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -471,6 +472,63 @@ TEST_F(CliTest, ServiceDownPrintsTheCachedPageAndLosesNothing)
     const Result widget = cli(service, {"widget"});
     EXPECT_EQ(widget.code, 3);
     EXPECT_EQ(lines(widget.err), 1);
+}
+
+TEST_F(CliTest, AnUnreadableCityListIsMovedAsideNotOverwritten)
+{
+    Service service({"--now", noon});
+    test::writeText(home / "Citys.plist", "not a property list");
+
+    const Result result = cli(service, {"cities"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("moved to"), std::string::npos) << result.err;
+    std::vector<std::filesystem::path> aside;
+    for (const auto &entry : std::filesystem::directory_iterator(home.path()))
+        if (entry.path().filename().string().starts_with("Citys.plist.unreadable-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readText(aside.front()), "not a property list");
+    EXPECT_NE(result.err.find(aside.front().string()), std::string::npos);
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海"}));
+}
+
+TEST_F(CliTest, AListChangedByAnotherProgramDuringARefreshIsNotOverwritten)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"show", "--no-refresh"}).code, 0);
+    // The next answer takes a while; meanwhile another program (the window) saves its own list.
+    httplib::Client control(service.address);
+    ASSERT_TRUE(control.Get("/control/fault?kind=delay&ms=1500&endpoint=primary"));
+
+    Result shown;
+    std::thread slow([&] { shown = cli(service, {"show"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CityList theirs = cityList();
+    theirs.pop_back();
+    const std::string written = archiveCitys(theirs);
+    test::writeText(home / "Citys.plist.tmp", written);
+    std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
+    slow.join();
+
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.err.find("changed by another program"), std::string::npos) << shown.err;
+    EXPECT_EQ(test::readText(home / "Citys.plist"), written) << "the other program's list stays";
+    EXPECT_NE(shown.out.find("北京"), std::string::npos) << "the page is still printed";
+
+    // Changing the list itself is refused the same way rather than undoing the other change.
+    ASSERT_TRUE(control.Get("/control/fault?kind=delay&ms=1500&endpoint=primary"));
+    Result added;
+    std::thread adding([&] { added = cli(service, {"cities", "add", "杭州"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    theirs.push_back(std::make_shared<City>("上海", "CN101020100", Weather::blank(Date{})));
+    const std::string again = archiveCitys(theirs);
+    test::writeText(home / "Citys.plist.tmp", again);
+    std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
+    adding.join();
+    EXPECT_EQ(added.code, 1);
+    EXPECT_EQ(lines(added.err), 1) << added.err;
+    EXPECT_EQ(test::readText(home / "Citys.plist"), again);
 }
 
 TEST_F(CliTest, UsageErrorsAreOneLineAndExitTwo)
