@@ -1,0 +1,72 @@
+#include "WidgetCard.h"
+
+#include "widget/PoemPictures.h"
+#include "widget/StatusLine.h"
+
+#include <QFontDatabase>
+
+namespace velmora {
+
+WidgetCard::WidgetCard(const Platform &platform, const QtPictures &pictures, QString songFamily, QObject *parent)
+    : QObject(parent), songFamily_(std::move(songFamily)), controller_(platform, *this),
+      margins_(controller_.widgetMarginInsetsForProposedMarginInsets(proposedMargins))
+{
+    for (const auto &[name, view] : controller_.elements()) {
+        const QString key = QString::fromStdString(name);
+        elements_.insert(key, new QtElement(key, *view, &pictures, this));
+        watches_.push_back(view->changed.connect([this] { Q_EMIT shownChanged(); }));
+    }
+    controller_.viewDidLoad();
+}
+
+WidgetCard::~WidgetCard() = default;
+
+void WidgetCard::setPreferredContentSize(Size size)
+{
+    // A width of 0 leaves the width to the host; heights below one pixel make no window.
+    preferredWidth_ = size.width > 0 ? static_cast<int>(size.width) : defaultWidth;
+    preferredHeight_ = size.height >= 1 ? static_cast<int>(size.height) : preferredHeight_;
+    Q_EMIT preferredSizeChanged();
+}
+
+QObject *WidgetCard::el(const QString &name) const
+{
+    return elements_.value(name);
+}
+
+void WidgetCard::appeared()
+{
+    controller_.viewWillAppear();
+}
+
+void WidgetCard::tap()
+{
+    controller_.button.tap();
+}
+
+QString WidgetCard::temperature() const
+{
+    return QString::fromStdString(StatusLine::degrees(controller_.tempNowLabel.text()));
+}
+
+QUrl WidgetCard::poemSource() const
+{
+    const std::string &name = controller_.poemImageView.imageName();
+    if (!PoemPictures::coupletForPicture(name))
+        return {};
+    return QUrl(QStringLiteral("image://poem/") + QString::fromStdString(name));
+}
+
+QString WidgetCard::installedSongFamily()
+{
+    static const QStringList faces = {QStringLiteral("LiSongPro"), QStringLiteral("AR PL UMing CN"),
+                                      QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Serif CJK SC"),
+                                      QStringLiteral("Noto Serif CJK TC"), QStringLiteral("Noto Serif CJK JP")};
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &face : faces)
+        if (installed.contains(face))
+            return face;
+    return QStringLiteral("serif");
+}
+
+} // namespace velmora

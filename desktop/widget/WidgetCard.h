@@ -1,0 +1,73 @@
+#pragma once
+#include "platform/Platform.h"
+#include "platform/qt/QtElement.h"
+#include "platform/qt/QtPictures.h"
+#include "widget/TodayViewController.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+
+namespace velmora {
+
+// The today card as its layout sees it: the controller's elements by name, the temperature with its
+// degree sign, the poem picture's address, the size and margins the controller asked for, and the
+// two events of a card: it came into view, it was tapped.
+class WidgetCard final : public QObject, public WidgetHost {
+    Q_OBJECT
+    Q_PROPERTY(QString temperature READ temperature NOTIFY shownChanged)
+    Q_PROPERTY(QUrl poemSource READ poemSource NOTIFY shownChanged)
+    Q_PROPERTY(int preferredHeight READ preferredHeight NOTIFY preferredSizeChanged)
+    Q_PROPERTY(int preferredWidth READ preferredWidth NOTIFY preferredSizeChanged)
+    Q_PROPERTY(int marginTop READ marginTop CONSTANT)
+    Q_PROPERTY(int marginLeft READ marginLeft CONSTANT)
+    Q_PROPERTY(int marginBottom READ marginBottom CONSTANT)
+    Q_PROPERTY(int marginRight READ marginRight CONSTANT)
+    Q_PROPERTY(QString songFamily READ songFamily CONSTANT)
+
+public:
+    // Width the card takes when the controller leaves it to the host (a width of 0).
+    static constexpr int defaultWidth = 360;
+    // Margins a desktop would keep round a card; the controller decides what is used.
+    static constexpr EdgeInsets proposedMargins{8, 8, 8, 8};
+
+    WidgetCard(const Platform &platform, const QtPictures &pictures, QString songFamily, QObject *parent = nullptr);
+    ~WidgetCard() override;
+
+    void setPreferredContentSize(Size size) override;
+
+    Q_INVOKABLE QObject *el(const QString &name) const;
+    // The card came into view (shown, restored, or raised after being covered).
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void tap();
+
+    QString temperature() const;
+    QUrl poemSource() const;
+    int preferredHeight() const { return preferredHeight_; }
+    int preferredWidth() const { return preferredWidth_; }
+    int marginTop() const { return static_cast<int>(margins_.top); }
+    int marginLeft() const { return static_cast<int>(margins_.left); }
+    int marginBottom() const { return static_cast<int>(margins_.bottom); }
+    int marginRight() const { return static_cast<int>(margins_.right); }
+    QString songFamily() const { return songFamily_; }
+
+    TodayViewController &controller() { return controller_; }
+
+    // "Noto Serif CJK SC" or another Song face the system has; "serif" otherwise.
+    static QString installedSongFamily();
+
+Q_SIGNALS:
+    void shownChanged();
+    void preferredSizeChanged();
+
+private:
+    int preferredHeight_ = 120;
+    int preferredWidth_ = defaultWidth;
+    QString songFamily_;
+    TodayViewController controller_;
+    EdgeInsets margins_;
+    QHash<QString, QtElement *> elements_;
+    std::vector<Token> watches_;
+};
+
+} // namespace velmora
