@@ -234,8 +234,12 @@ enum class SaveResult { saved, failed, changedMeanwhile };
 // be lost, and the other program's list wins.
 SaveResult saveCityList(Session &session, DataModel &model, const std::optional<std::string> &loaded)
 {
-    if (session.cityListBytes(model.dataFilePath()) != loaded)
+    const auto onDisk = session.cityListBytes(model.dataFilePath());
+    if (onDisk != loaded)
         return SaveResult::changedMeanwhile;
+    // Nothing changed (a page only previewed): no need to write and flush the same bytes again.
+    if (onDisk && *onDisk == archiveCitys(model.citys))
+        return SaveResult::saved;
     return model.saveCitys() ? SaveResult::saved : SaveResult::failed;
 }
 
