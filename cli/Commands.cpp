@@ -215,10 +215,11 @@ std::string alertText(const Alert &alert)
 
 // The launch sequence, as the window runs it. A list file that could not be read has been moved
 // aside, never overwritten: say where it went.
-void launch(AppDelegate &app, RootViewController *root)
+void launch(AppDelegate &app, RootViewController *root, bool preview = false)
 {
     app.applicationDidFinishLaunching(root);
-    if (const std::string &aside = app.dataModel().setAsidePath(); !aside.empty())
+    // A preview reads a copy; the real file is left for the next real start to deal with.
+    if (const std::string &aside = app.dataModel().setAsidePath(); !aside.empty() && !preview)
         fail("the city list could not be read: it was moved to " + aside + " and a new list was started");
 }
 
@@ -280,7 +281,7 @@ int show(int &argc, char **argv)
     TerminalHost &host = session.host();
     AppDelegate app(platform);
     RootViewController root(platform, host);
-    launch(app, &root);
+    launch(app, &root, session.preview());
     DataModel &model = app.dataModel();
     const int count = static_cast<int>(model.citys.size());
     if (first >= count) {

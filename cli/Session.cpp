@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -26,8 +27,21 @@ Session::Session(int &argc, char **argv, Needs needs)
 {
     SettingsSystem *settings = &fileSettings_;
     if (needs_.at) {
+        // A preview works on copies: the settings in memory, the city list in a folder of its own, so
+        // that not even a first start (seeding, its flags) is half written by it.
         overlay_ = std::make_unique<OverlaySettings>(fileSettings_);
         settings = overlay_.get();
+        std::string folder = (std::filesystem::temp_directory_path() / "velmora-cli-preview-XXXXXX").string();
+        if (mkdtemp(folder.data())) {
+            previewDirectory_ = folder;
+            std::error_code ignored;
+            std::filesystem::copy_file(locations_.dataRoot / "Citys.plist", previewDirectory_ / "Citys.plist", ignored);
+        } else {
+            // No private folder: a list that cannot be saved anywhere is still shown.
+            previewDirectory_.clear();
+        }
+        locations_.dataRoot = previewDirectory_.empty() ? std::filesystem::path("/nonexistent/velmora-cli-preview")
+                                                        : previewDirectory_;
     }
     if (needs_.network) {
         application_ = std::make_unique<QCoreApplication>(argc, argv);
@@ -48,7 +62,13 @@ Session::Session(int &argc, char **argv, Needs needs)
                                locations_, NetworkManager::loadFromProcessEnvironment(locations_)});
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    if (!previewDirectory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(previewDirectory_, ignored);
+    }
+}
 
 bool Session::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
 {

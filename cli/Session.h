@@ -56,6 +56,7 @@ public:
 
 private:
     Needs needs_;
+    std::filesystem::path previewDirectory_; // a preview's own copy of the city list, removed at the end
     std::vector<std::string> log_;
     LogCapture logCapture_;
     Locations locations_;

@@ -291,7 +291,11 @@ TEST_F(CliTest, JsonNamesEveryLabelAndImageOfThePageWithItsFinalState)
 TEST_F(CliTest, AtShowsFestivalsAndNightWithoutWritingAnything)
 {
     Service service({"--weather", "北京=晴", "--now", noon});
+    // Not even a first start is written by a preview: the next real start is still the first.
+    ASSERT_EQ(cli(service, {"show", "--at", noon}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
     ASSERT_EQ(cli(service, {"show"}).code, 0);
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海"}));
     const std::string listBefore = test::readText(home / "Citys.plist");
     const std::string suiteBefore = test::readText(home / (std::string(keys::suiteName) + ".plist"));
 
