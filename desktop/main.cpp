@@ -2,10 +2,13 @@
 #include "Desktop.h"
 
 #include "core/NetworkManager.h"
-#include "platform/NoLocationService.h"
+#include "platform/NearestCityGeocoder.h"
 #include "platform/PlistSettingsStore.h"
 #include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtLocationService.h"
+#include "platform/qt/QtMailComposer.h"
 #include "platform/qt/QtRunLoop.h"
+#include "platform/qt/QtUrlOpener.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 
@@ -66,11 +70,30 @@ int main(int argc, char **argv)
     NotificationCenter notifications;
     QtRunLoop runLoop;
     SystemRandom random;
-    NoLocationService location;
+    // A position from the configuration stands in for a positioning service (and wins over one).
+    QtLocationService::Options position;
+    if (const QByteArray fixed = qgetenv("VELMORA_POSITION"); !fixed.isEmpty()) {
+        position.fixedPosition = QtLocationService::parsePosition(fixed.toStdString());
+        if (!position.fixedPosition) {
+            std::fprintf(stderr, "velmora: VELMORA_POSITION must be latitude,longitude in degrees, e.g. 30.27,120.15\n");
+            return 2;
+        }
+    }
+    QtLocationService location(settings.standard(), runLoop, *clock, position);
     QtHttpClient http;
     QtPictures pictures;
-    const Platform platform{settings, notifications, runLoop, *clock, random, location, http, pictures, locations,
-                            NetworkManager::loadFromProcessEnvironment(locations)};
+    QtUrlOpener urlOpener;
+    QtMailComposer mailComposer(runLoop);
+    Platform platform{settings, notifications, runLoop, *clock, random, location, http, pictures, locations,
+                      NetworkManager::loadFromProcessEnvironment(locations)};
+    platform.urlOpener = &urlOpener;
+    platform.mailComposer = &mailComposer;
+    // Positions are named offline, from the city table.
+    std::optional<NearestCityGeocoder> geocoder;
+    if (const auto dataDirectory = NearestCityGeocoder::findDataDirectory(QCoreApplication::applicationFilePath().toStdString()))
+        platform.geocoder = &geocoder.emplace(runLoop, *dataDirectory);
+    else
+        std::fprintf(stderr, "velmora: the city table was not found; the current location cannot be named\n");
 
     DesktopOptions options;
     options.selfTest = parser.isSet(selfTest);
@@ -81,6 +104,8 @@ int main(int argc, char **argv)
     Desktop::registerTypes();
     Desktop desktop(platform, pictures, options);
     QQmlApplicationEngine engine;
+    // The permission is asked in the window's own dialog.
+    location.setConsentPresenter([&desktop](const Alert &alert) { desktop.host().present(alert); });
     if (!desktop.load(engine)) {
         std::fprintf(stderr, "velmora: the window's layouts could not be loaded\n");
         return 1;
