@@ -9,7 +9,7 @@ Item {
 
     // The double hour, top left.
     Column {
-        x: 28; y: 28
+        x: 28; y: 64 // below the tip bubble
         spacing: 6
         VLabel { objectName: "chineseTimeLabel"; element: cell.el("chineseTimeLabel"); size: 34 }
         VLabel { objectName: "chineseTimeDescription"; element: cell.el("chineseTimeDescription"); size: 15 }

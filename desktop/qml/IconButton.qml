@@ -1,0 +1,16 @@
+import QtQuick
+
+// A tappable icon of the given element (an image view or a button with a picture).
+Item {
+    id: button
+    property QtObject element
+    property real iconSize: 22
+    signal tapped()
+    width: 44; height: 44
+    VImage {
+        anchors.centerIn: parent
+        width: button.iconSize; height: button.iconSize
+        element: button.element
+    }
+    TapHandler { onTapped: button.tapped() }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+
+// The screens opened above the pages, bottom to top: a presented screen rises from the bottom, a
+// pushed one slides in from the right; a closing screen leaves the same way before it goes.
+Item {
+    id: layer
+    objectName: "screensView"
+    property QtObject screens
+    property var items: []
+    readonly property bool busy: items.length > 0
+    signal emptied()
+
+    function layoutFor(kind) {
+        switch (kind) {
+        case "CityList": return cityList
+        case "AddCity": return addCity
+        case "Setting": return setting
+        case "PoemPicker": return poemPicker
+        case "CityPicker": return cityPicker
+        case "OpenSource": return openSource
+        }
+        return null
+    }
+
+    function sync() {
+        const open = screens ? screens.screens : []
+        const kept = []
+        for (const item of items) {
+            if (open.indexOf(item.screen) >= 0 && !item.leaving) {
+                kept.push(item)
+            } else if (!item.leaving) {
+                item.leave()
+            }
+        }
+        for (let i = 0; i < open.length; ++i) {
+            const screen = open[i]
+            if (kept.some(item => item.screen === screen))
+                continue
+            const frame = frameComponent.createObject(layer, { screen: screen, z: i + 1 })
+            frame.enter()
+            kept.push(frame)
+        }
+        items = kept
+        const top = items.length > 0 ? items[items.length - 1] : null
+        if (top)
+            top.takeFocus()
+        else
+            layer.emptied()
+    }
+
+    Connections {
+        target: layer.screens
+        function onScreensChanged() { layer.sync() }
+    }
+
+    // Swallows the pointer while a screen is up or moving, so nothing reaches the pages below.
+    MouseArea {
+        anchors.fill: parent
+        enabled: layer.busy
+        hoverEnabled: layer.busy
+        preventStealing: true
+    }
+
+    Component {
+        id: frameComponent
+        Item {
+            id: frame
+            property QtObject screen
+            property bool leaving: false
+            width: layer.width
+            height: layer.height
+            clip: true
+
+            function enter() {
+                if (screen.pushed) { x = width; slideIn.property = "x" } else { y = height; slideIn.property = "y" }
+                slideIn.start()
+            }
+            function leave() {
+                leaving = true
+                slideIn.stop()
+                move.property = screen.pushed ? "x" : "y"
+                move.to = screen.pushed ? width : height
+                slideOut.start()
+            }
+            property Item view: null
+            function takeFocus() { if (view) view.forceActiveFocus() }
+            Component.onCompleted: {
+                const layout = layer.layoutFor(screen.kind)
+                if (layout)
+                    view = layout.createObject(frame, { screen: frame.screen, width: frame.width, height: frame.height })
+            }
+
+            NumberAnimation { id: slideIn; target: frame; to: 0; duration: 300; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                id: slideOut
+                NumberAnimation { id: move; target: frame; duration: 250; easing.type: Easing.InCubic }
+                ScriptAction { script: frame.destroy() }
+            }
+            // Nothing below a leaving screen's place reacts to it any more.
+            enabled: !leaving
+        }
+    }
+
+    Component { id: cityList; CityListView {} }
+    Component { id: addCity; AddCityView {} }
+    Component { id: setting; SettingView {} }
+    Component { id: poemPicker; PoemPickerView {} }
+    Component { id: cityPicker; CityPickerView {} }
+    Component { id: openSource; OpenSourceView {} }
+}
