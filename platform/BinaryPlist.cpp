@@ -481,6 +481,23 @@ std::optional<Ref> Document::arrayItem(Ref ref, std::size_t index) const
     return refAt(h.payload + index * refSize_);
 }
 
+std::optional<std::vector<std::pair<Ref, Ref>>> Document::dictEntries(Ref ref) const
+{
+    const Header h = header(ref);
+    if (h.type != Type::dict)
+        return std::nullopt;
+    std::vector<std::pair<Ref, Ref>> entries;
+    entries.reserve(static_cast<std::size_t>(h.count));
+    for (std::size_t i = 0; i < h.count; ++i) {
+        const auto key = refAt(h.payload + i * refSize_);
+        const auto value = refAt(h.payload + (h.count + i) * refSize_);
+        if (!key || !value)
+            return std::nullopt;
+        entries.emplace_back(*key, *value);
+    }
+    return entries;
+}
+
 std::optional<Ref> Document::dictValue(Ref ref, std::string_view key) const
 {
     const Header h = header(ref);

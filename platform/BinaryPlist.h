@@ -68,6 +68,8 @@ public:
     std::optional<std::vector<Ref>> array(Ref ref) const;
     std::size_t arraySize(Ref ref) const;
     std::optional<Ref> arrayItem(Ref ref, std::size_t index) const;
+    // Keys and values of a dictionary in file order; nothing for anything else or a broken reference.
+    std::optional<std::vector<std::pair<Ref, Ref>>> dictEntries(Ref ref) const;
     // The value under an ASCII key of a dictionary (the first one), nothing when absent.
     std::optional<Ref> dictValue(Ref ref, std::string_view key) const;
 

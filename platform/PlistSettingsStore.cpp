@@ -1,5 +1,6 @@
 #include "PlistSettingsStore.h"
 
+#include "BinaryPlist.h"
 #include "Files.h"
 #include "Log.h"
 #include "Plist.h"
@@ -86,6 +87,53 @@ std::optional<SettingValue> fromNode(plist_t node)
     }
 }
 
+// A binary settings file, read by our own reader: the general library aborts the process on a string
+// holding a NUL byte, which only a damaged or hostile file has. The same kinds as fromNode.
+std::optional<SettingValue> fromBinary(const bplist::Document &document, bplist::Ref ref)
+{
+    switch (document.type(ref)) {
+    case bplist::Type::boolean:
+        return SettingValue(*document.boolean(ref));
+    case bplist::Type::integer:
+        return SettingValue(*document.integer(ref));
+    case bplist::Type::real:
+        return SettingValue(*document.real(ref));
+    case bplist::Type::string:
+        return SettingValue(*document.string(ref));
+    case bplist::Type::date: {
+        const double seconds = *document.date(ref);
+        if (!(seconds > -1e11 && seconds < 1e11))
+            return std::nullopt;
+        return SettingValue(dateFromReferenceSeconds(seconds));
+    }
+    case bplist::Type::array: {
+        const auto items = document.array(ref);
+        if (!items)
+            return std::nullopt;
+        if (!items->empty() && document.type(items->front()) == bplist::Type::string) {
+            std::vector<std::string> strings;
+            for (bplist::Ref item : *items) {
+                auto text = document.string(item);
+                if (!text)
+                    return std::nullopt;
+                strings.push_back(std::move(*text));
+            }
+            return SettingValue(std::move(strings));
+        }
+        std::vector<std::int64_t> integers;
+        for (bplist::Ref item : *items) {
+            const auto number = document.integer(item);
+            if (!number)
+                return std::nullopt;
+            integers.push_back(*number);
+        }
+        return SettingValue(std::move(integers));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 PlistSettingsStore::PlistSettingsStore(std::filesystem::path file)
@@ -109,6 +157,21 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
     auto bytes = readWholeFile(file_);
     if (!bytes)
         return values;
+    const std::string_view text(bytes->data(), bytes->size());
+    if (text.starts_with("bplist")) {
+        const auto document = bplist::Document::open(std::string(text));
+        const auto entries = document ? document->dictEntries(document->top()) : std::nullopt;
+        if (!entries)
+            return values;
+        for (const auto &[keyRef, valueRef] : *entries) {
+            auto key = document->string(keyRef);
+            if (!key)
+                continue;
+            if (auto v = fromBinary(*document, valueRef))
+                values.insert_or_assign(std::move(*key), std::move(*v));
+        }
+        return values;
+    }
     auto root = plist::parse(std::string_view(bytes->data(), bytes->size()));
     if (!root || !plist::isType(root.get(), PLIST_DICT))
         return values;
