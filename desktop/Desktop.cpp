@@ -47,10 +47,27 @@ QString installedSongFamily()
 Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent)
     : QObject(parent), platform_(platform), pictures_(pictures), options_(std::move(options)),
       host_(options_.windowSize, nullptr), app_(platform), root_(platform, host_), launch_(host_),
-      pager_(root_, pictures)
+      pager_(root_, pictures), screens_(platform, host_, pictures)
 {
     started_.start();
-    host_.setShownPage([this](const ViewController &controller) { return root_.isShownPage(controller); });
+    // A page is on top only while no screen covers the pages.
+    host_.setShownPage(
+        [this](const ViewController &controller) { return !screens_.anyOpen() && root_.isShownPage(controller); });
+    host_.setSegueHandler([this](ViewController &from, const std::string &identifier) {
+        return screens_.performSegue(from, identifier);
+    });
+    screens_.setResourceDirectory(options_.resourceDirectory);
+    // The desktop has no "going to the background" after the list: its changes are saved when it closes.
+    screens_.setListClosed([this] { app_.saveData(); });
+    // The pages disappear under the screens and appear again when the last one goes.
+    screens_.setCovered([this](bool covered) {
+        if (covered) {
+            root_.viewDidDisappear();
+            return;
+        }
+        root_.viewWillAppear();
+        root_.viewDidAppear();
+    });
     // The header asks for "LiSongPro" by name; where it is missing, a Song face stands in.
     QFont::insertSubstitutions(QStringLiteral("LiSongPro"), songFaces.mid(1));
     songFamily_ = installedSongFamily();

@@ -1,5 +1,6 @@
 #pragma once
 #include "QtPager.h"
+#include "QtScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/LaunchViewController.h"
@@ -24,6 +25,7 @@ struct DesktopOptions {
     bool quitAfterScreenshots = false;
     bool quitAfterFirstPage = false;
     bool selfTest = false;      // load every layout, draw the first page, quit; fail on any QML warning
+    std::filesystem::path resourceDirectory; // where opensource.html lies
 };
 
 // The window of the application: the launch gradient, then the page container with its pages, the
@@ -33,6 +35,7 @@ class Desktop : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *pager READ pagerObject CONSTANT)
     Q_PROPERTY(QObject *host READ hostObject CONSTANT)
+    Q_PROPERTY(QObject *screens READ screensObject CONSTANT)
     Q_PROPERTY(QColor launchTop READ launchTop CONSTANT)
     Q_PROPERTY(QColor launchBottom READ launchBottom CONSTANT)
     Q_PROPERTY(int windowWidth READ windowWidth CONSTANT)
@@ -50,6 +53,7 @@ public:
 
     QObject *pagerObject() { return &pager_; }
     QObject *hostObject() { return &host_; }
+    QObject *screensObject() { return &screens_; }
     QColor launchTop() const;
     QColor launchBottom() const;
     int windowWidth() const { return static_cast<int>(options_.windowSize.width); }
@@ -65,6 +69,7 @@ public:
     RootViewController &root() { return root_; }
     QtPager &pager() { return pager_; }
     QtHost &host() { return host_; }
+    QtScreens &screens() { return screens_; }
     QQuickWindow *window() const { return window_; }
     int qmlWarnings() const { return qmlWarnings_; }
 
@@ -85,6 +90,7 @@ private:
     RootViewController root_;
     LaunchViewController launch_;
     QtPager pager_;
+    QtScreens screens_; // after the root: the city list points at its pages
     QString songFamily_;
     QPointer<QQuickWindow> window_;
     bool active_ = false;

@@ -482,7 +482,10 @@ bool QtScreens::performSegue(ViewController &from, const std::string &identifier
 
     from.prepareForSegue(identifier, *destination);
     auto *screen = new QtScreen(*this, kind, title, pushed, std::move(destination), pictures_);
+    const bool covering = open_.empty();
     open_.push_back(screen);
+    if (covering && covered_)
+        covered_(true);
     screen->load();
     Q_EMIT screensChanged();
     return true;
@@ -520,6 +523,8 @@ void QtScreens::closeFrom(std::size_t index)
     Q_EMIT screensChanged();
     if (listClosed && listClosed_)
         listClosed_();
+    if (open_.empty() && covered_)
+        covered_(false);
 }
 
 } // namespace velmora

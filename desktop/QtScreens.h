@@ -136,6 +136,8 @@ public:
     // Runs whenever the city list closes: the list's changes are written then, not only when the
     // window goes away.
     void setListClosed(std::function<void()> listClosed) { listClosed_ = std::move(listClosed); }
+    // Runs when the first screen covers the pages (true) and when the last one leaves them (false).
+    void setCovered(std::function<void(bool)> covered) { covered_ = std::move(covered); }
 
     // The transition `identifier` from `from` (a page or a screen): opens the screen it leads to, or
     // for "PickedCity" returns from the widget-city picker. False for a transition with no screen.
@@ -165,6 +167,7 @@ private:
     const QtPictures &pictures_;
     std::filesystem::path resourceDirectory_;
     std::function<void()> listClosed_;
+    std::function<void(bool)> covered_;
     std::vector<QtScreen *> open_;
 };
 

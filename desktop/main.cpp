@@ -90,7 +90,8 @@ int main(int argc, char **argv)
     platform.mailComposer = &mailComposer;
     // Positions are named offline, from the city table.
     std::optional<NearestCityGeocoder> geocoder;
-    if (const auto dataDirectory = NearestCityGeocoder::findDataDirectory(QCoreApplication::applicationFilePath().toStdString()))
+    const auto dataDirectory = NearestCityGeocoder::findDataDirectory(QCoreApplication::applicationFilePath().toStdString());
+    if (dataDirectory)
         platform.geocoder = &geocoder.emplace(runLoop, *dataDirectory);
     else
         std::fprintf(stderr, "velmora: the city table was not found; the current location cannot be named\n");
@@ -100,6 +101,9 @@ int main(int argc, char **argv)
     options.screenshotDir = parser.value(screenshots);
     options.quitAfterScreenshots = parser.isSet(quitAfterScreenshots);
     options.quitAfterFirstPage = parser.isSet(quitAfterFirstPage);
+    // The notices lie beside the data folder, in the source tree and where the program is installed.
+    if (dataDirectory)
+        options.resourceDirectory = dataDirectory->parent_path();
 
     Desktop::registerTypes();
     Desktop desktop(platform, pictures, options);

@@ -34,6 +34,13 @@ Window {
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
 
+    // The city list, the search, the settings and what they open, above the pages.
+    ScreensView {
+        anchors.fill: parent
+        screens: window.app.screens
+        onEmptied: rootLoader.forceActiveFocus()
+    }
+
     AlertDialog {
         anchors.fill: parent
         host: window.app.host
