@@ -1,5 +1,6 @@
 // velmora: the application window.
 #include "Desktop.h"
+#include "SingleInstance.h"
 
 #include "core/NetworkManager.h"
 #include "platform/NearestCityGeocoder.h"
@@ -53,9 +54,30 @@ int main(int argc, char **argv)
     const QCommandLineOption quitAfterFirstPage(QStringLiteral("quit-after-first-page"),
                                                 QStringLiteral("Quit once the first page is drawn (start-up timing)."));
     parser.addOptions({selfTest, screenshots, quitAfterScreenshots, quitAfterFirstPage});
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("velmora://velmora shows the window (the today card opens it)."),
+                                 QStringLiteral("[url]"));
     parser.process(application);
 
     const Locations locations = Locations::fromProcessEnvironment();
+
+    // One window per user and data folder: a later launch, or the card's velmora://velmora, raises
+    // it. The self-test, screenshots and timings are runs of their own and take no part.
+    if (!LaunchArguments::parse(parser.positionalArguments()).ignored.isEmpty())
+        std::fprintf(stderr, "velmora: ignoring arguments other than velmora://velmora\n");
+    SingleInstance instance(SingleInstance::keyFor(locations));
+    const bool ownRun = parser.isSet(selfTest) || parser.isSet(screenshots) || parser.isSet(quitAfterFirstPage);
+    if (!ownRun) {
+        switch (instance.start()) {
+        case SingleInstance::Role::primary:
+            break;
+        case SingleInstance::Role::forwarded:
+            return 0;
+        case SingleInstance::Role::failed:
+            std::fprintf(stderr, "velmora: another Velmora window holds %s but does not answer\n",
+                         qPrintable(instance.socketPath() + QStringLiteral(".lock")));
+            return 1;
+        }
+    }
     std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
     if (const QByteArray pinned = qgetenv("VELMORA_NOW"); !pinned.isEmpty()) {
         const QDateTime instant = QDateTime::fromString(QString::fromUtf8(pinned), Qt::ISODateWithMs);
@@ -114,5 +136,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velmora: the window's layouts could not be loaded\n");
         return 1;
     }
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &desktop, [&desktop] {
+        std::fprintf(stderr, "velmora: showing the window for another launch\n");
+        if (QQuickWindow *window = desktop.window()) {
+            if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
+                window->showNormal();
+            window->raise();
+            window->requestActivate();
+        }
+    });
     return QGuiApplication::exec();
 }
