@@ -10,7 +10,8 @@ qt6-base-dev qt6-declarative-dev qt6-positioning-dev qt6-svg-dev
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
 qml6-module-qtquick-shapes qml6-module-qtpositioning
-xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl"
+xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
+desktop-file-utils appstream"
 
 missing=""
 for p in $packages; do
