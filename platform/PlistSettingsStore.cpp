@@ -219,12 +219,17 @@ void PlistSettingsStore::setValue(std::string_view key, SettingValue value)
     // The file keeps dates to the second; keep the same here so a re-read changes nothing.
     if (auto *date = std::get_if<Date>(&value))
         *date = std::chrono::floor<std::chrono::seconds>(*date);
+    // Writing what the file already holds would only cost a locked rewrite and a flush.
+    if (!pending_.contains(key) && storedValue(key) == value)
+        return;
     pending_.insert_or_assign(std::string(key), std::move(value));
     flush();
 }
 
 void PlistSettingsStore::removeValue(std::string_view key)
 {
+    if (!pending_.contains(key) && !storedValue(key))
+        return;
     pending_.insert_or_assign(std::string(key), std::nullopt);
     flush();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,4 +136,25 @@ TEST(PlistSettingsSystem, RefusesSuiteNamesThatLeaveTheFolder)
     for (const char *bad : {"", "../x", "a/b", ".hidden"})
         EXPECT_EQ(system.suite(bad), nullptr) << bad;
     EXPECT_EQ(system.suite("group.com.tallowmere.Velmora"), system.suite("group.com.tallowmere.Velmora"));
+}
+
+TEST(PlistSettingsStore, WritingWhatIsStoredLeavesTheFileAlone)
+{
+    test::TempDir dir;
+    const auto file = dir / "s.plist";
+    PlistSettingsStore store(file);
+    store.setBool("EnableLocation", false);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    store.setBool("EnableLocation", false); // unchanged: no rewrite
+    store.removeValue("NeverWritten");      // absent: nothing to remove
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+
+    store.setBool("EnableLocation", true); // a real change replaces the file
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_TRUE(PlistSettingsStore(file).boolForKey("EnableLocation"));
 }
