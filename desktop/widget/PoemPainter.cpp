@@ -122,12 +122,13 @@ QImage paint(std::string_view pictureName, QSize size, const QString &fontFamily
     column(first, rightColumn, top);
     column(second, leftColumn, top + cell * stagger);
 
-    // A small red seal at the foot of the second line.
-    const qreal seal = std::max<qreal>(4.0, cell * 0.55);
-    const qreal sealY = std::min(h - margin - seal, top + cell * (static_cast<qreal>(second.size()) + stagger) + cell * 0.2);
+    // A small red seal beside the foot of the second line, clear of the characters.
+    const qreal seal = std::max<qreal>(4.0, cell * 0.5);
+    const qreal secondFoot = top + cell * (static_cast<qreal>(second.size()) + stagger);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xb8, 0x2c, 0x25, 0xd8));
-    painter.drawRoundedRect(QRectF(leftColumn + (cell - seal) / 2, sealY, seal, seal), seal * 0.12, seal * 0.12);
+    painter.drawRoundedRect(QRectF(std::max<qreal>(1.0, leftColumn - seal - cell * 0.2), std::min(h - margin, secondFoot) - seal, seal, seal),
+                            seal * 0.12, seal * 0.12);
 
     // A hairline frame keeps the sheet apart from the dark card.
     painter.setBrush(Qt::NoBrush);
