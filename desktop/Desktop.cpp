@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 
@@ -201,22 +202,54 @@ void Desktop::takeScreenshots()
 void Desktop::screenshotNext()
 {
     const QtPage *page = pager_.current();
+    if (shotForecastAt_ > 0) {
+        // The forecast row has scrolled into view: save it and scroll back.
+        if (shotWait_.elapsed() < shotForecastAt_)
+            return;
+        saveScreenshot(page, QStringLiteral("-forecast"));
+        sendKey(Qt::Key_PageUp);
+        shotForecastAt_ = 0;
+        nextScreenshotPage();
+        return;
+    }
     // A page is ready once its refresh has ended, its fades have run out and the particles have had
     // time to fall into view; a service that never answers only delays it.
     const bool settled = page && !page->refreshing() && elementClockMs() >= page->fadesEndAt() + 200
         && shotWait_.elapsed() >= 1500;
     if (!settled && shotWait_.elapsed() < 30'000)
         return;
-    if (window_ && page) {
-        const QString file = QDir(options_.screenshotDir)
-                                 .filePath(QStringLiteral("%1-%2.png").arg(shotIndex_ + 1, 2, 10, QLatin1Char('0'))
-                                               .arg(fileNamePart(page->cityName())));
-        if (window_->grabWindow().save(file))
-            std::printf("screenshot %s\n", qPrintable(file));
-        else
-            std::fprintf(stderr, "velmora: could not save %s\n", qPrintable(file));
-        std::fflush(stdout);
-    }
+    saveScreenshot(page, QString());
+    sendKey(Qt::Key_PageDown);
+    shotForecastAt_ = shotWait_.elapsed() + 600;
+}
+
+void Desktop::sendKey(int key)
+{
+    if (!window_)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &press);
+    QCoreApplication::sendEvent(window_, &release);
+}
+
+void Desktop::saveScreenshot(const QtPage *page, const QString &suffix)
+{
+    if (!window_ || !page)
+        return;
+    const QString file = QDir(options_.screenshotDir)
+                             .filePath(QStringLiteral("%1-%2%3.png")
+                                           .arg(shotIndex_ + 1, 2, 10, QLatin1Char('0'))
+                                           .arg(fileNamePart(page->cityName()), suffix));
+    if (window_->grabWindow().save(file))
+        std::printf("screenshot %s\n", qPrintable(file));
+    else
+        std::fprintf(stderr, "velmora: could not save %s\n", qPrintable(file));
+    std::fflush(stdout);
+}
+
+void Desktop::nextScreenshotPage()
+{
     ++shotIndex_;
     if (shotIndex_ < pager_.count()) {
         pager_.goToPage(shotIndex_);

@@ -81,6 +81,9 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
     void takeScreenshots();
     void screenshotNext();
+    void saveScreenshot(const QtPage *page, const QString &suffix);
+    void nextScreenshotPage();
+    void sendKey(int key);
 
     const Platform &platform_;
     QtPictures &pictures_;
@@ -101,6 +104,7 @@ private:
     // Screenshots.
     int shotIndex_ = 0;
     QElapsedTimer shotWait_;
+    qint64 shotForecastAt_ = 0; // when the forecast row is in view (ms of shotWait_); 0: not asked
 };
 
 } // namespace velmora

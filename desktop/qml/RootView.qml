@@ -104,50 +104,46 @@ Item {
             settleTo(forward ? -width : width, true)
     }
 
-    // Above the pages, so it sees every drag first; the pages' own taps and vertical scrolling
-    // still get the press.
-    Item {
-        anchors.fill: parent
-        z: 5
-        DragHandler {
-            id: drag
-            target: null
-            yAxis.enabled: false
-            property bool turning: false
-            onActiveChanged: {
-                if (active) {
-                    turning = false
-                    return
-                }
-                if (root.settling)
-                    return
-                if (turning && root.pager.pending !== null) {
-                    const fast = Math.abs(centroid.velocity.x) > 600
-                    const far = Math.abs(root.offset) > root.width / 3
-                    const towards = root.pager.pendingForward ? centroid.velocity.x <= 0 : centroid.velocity.x >= 0
-                    if ((far || fast) && towards)
-                        root.settleTo(root.pager.pendingForward ? -root.width : root.width, true)
-                    else
-                        root.settleTo(0, false)
-                } else {
-                    root.settleTo(0, false)
-                }
+    // On the container, under the pages: handlers of parents see every press too, so a sideways
+    // drag turns the page while the pages keep their taps and vertical scrolling.
+    DragHandler {
+        id: drag
+        target: null
+        yAxis.enabled: false
+        property bool turning: false
+        onActiveChanged: {
+            if (active) {
+                turning = false
+                return
             }
-            onTranslationChanged: {
-                if (!active || root.settling)
-                    return
-                const dx = translation.x
-                if (!turning && dx !== 0) {
-                    turning = true
-                    root.pager.beginTurn(dx < 0)
-                }
-                if (root.pager.pending === null)
-                    root.offset = dx / 4 // nothing that way: the page only gives a little
-                else if (root.pager.pendingForward)
-                    root.offset = Math.max(-root.width, Math.min(0, dx))
+            if (root.settling)
+                return
+            if (turning && root.pager.pending !== null) {
+                const fast = Math.abs(centroid.velocity.x) > 600
+                const far = Math.abs(root.offset) > root.width / 3
+                const towards = root.pager.pendingForward ? centroid.velocity.x <= 0 : centroid.velocity.x >= 0
+                if ((far || fast) && towards)
+                    root.settleTo(root.pager.pendingForward ? -root.width : root.width, true)
                 else
-                    root.offset = Math.min(root.width, Math.max(0, dx))
+                    root.settleTo(0, false)
+            } else {
+                root.settleTo(0, false)
             }
+        }
+        onTranslationChanged: {
+            if (!active || root.settling)
+                return
+            const dx = translation.x
+            if (!turning && dx !== 0) {
+                turning = true
+                root.pager.beginTurn(dx < 0)
+            }
+            if (root.pager.pending === null)
+                root.offset = dx / 4 // nothing that way: the page only gives a little
+            else if (root.pager.pendingForward)
+                root.offset = Math.max(-root.width, Math.min(0, dx))
+            else
+                root.offset = Math.min(root.width, Math.max(0, dx))
         }
     }
 

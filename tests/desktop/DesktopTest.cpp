@@ -1,0 +1,428 @@
+// The window against velmora-service on loopback, offscreen: what the layouts draw is what the
+// controllers hold, and the user's drags, taps and keys reach the controllers.
+#include "Desktop.h"
+#include "ParticleView.h"
+
+#include "app/Notifications.h"
+#include "core/NetworkManager.h"
+#include "platform/NoLocationService.h"
+#include "platform/PlistSettingsStore.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtRunLoop.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+QGuiApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "desktop_tests";
+    static char *argv[] = {name, nullptr};
+    // Never destroyed: Qt's own globals go first at exit, and the application must not outlive them.
+    static auto *app = new QGuiApplication(argc, argv);
+    static const bool registered = (Desktop::registerTypes(), true);
+    (void)registered;
+    return *app;
+}
+
+// Runs the event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
+bool spinUntil(const std::function<bool()> &done, int ms = 10'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+// 2016-05-21 10:00 in Beijing: day, and no festival.
+constexpr auto pinnedInstant = "2016-05-21T10:00:00+08:00";
+const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h);
+
+class FixedClock final : public Clock {
+public:
+    Date now() const override { return pinnedDate; }
+};
+
+// velmora-service on a free loopback port, killed when the test ends.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(std::vector<std::string> arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            std::string program = VELMORA_SERVICE_BINARY;
+            std::vector<char *> argv{program.data()};
+            for (auto &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~ServiceProcess()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        close(out_);
+    }
+    ServiceProcess(const ServiceProcess &) = delete;
+    ServiceProcess &operator=(const ServiceProcess &) = delete;
+
+    std::string address()
+    {
+        std::string line;
+        char c = 0;
+        while (line.empty() || line.back() != '\n') {
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, 10'000) <= 0 || read(out_, &c, 1) != 1)
+                return {};
+            line += c;
+        }
+        const std::string prefix = "velmora-service listening on ";
+        return line.starts_with(prefix) ? line.substr(prefix.size(), line.size() - prefix.size() - 1) : std::string();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
+struct Window {
+    explicit Window(const std::string &address, const std::filesystem::path &home)
+        : settings(home), endpoints(NetworkManager::load(
+                              [base = address.empty() ? std::string("http://127.0.0.1:9") : address](
+                                  const char *name) -> std::optional<std::string> {
+                                  if (std::string_view(name) == "VELMORA_PRIMARY_URL")
+                                      return base + "/x3/weather";
+                                  if (std::string_view(name) == "VELMORA_BACKUP_URL")
+                                      return base + "/heweather/pro/weather";
+                                  return std::nullopt;
+                              },
+                              home)),
+          platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home},
+                   endpoints}
+    {
+    }
+
+    bool open()
+    {
+        if (!desktop.load(engine))
+            return false;
+        return spinUntil([this] { return desktop.pager().current() != nullptr && pageItem() != nullptr; });
+    }
+
+    QQuickWindow &window() { return *desktop.window(); }
+    DataViewController &page() { return *desktop.root().currentPage(); }
+    QString cityName() { return QString::fromStdString(page().city->cityName); }
+
+    // The layout item that draws the page on screen.
+    QQuickItem *pageItem()
+    {
+        QObject *shown = desktop.pager().current();
+        for (QQuickItem *item : allItems(window().contentItem()))
+            if (item->property("page").value<QObject *>() == shown && item->objectName().isEmpty()
+                && item->metaObject()->className() != QByteArray("QQuickLoader"))
+                return item;
+        return nullptr;
+    }
+    QQuickItem *find(QQuickItem *under, const QString &objectName)
+    {
+        for (QQuickItem *item : allItems(under))
+            if (item->objectName() == objectName)
+                return item;
+        return nullptr;
+    }
+    static QList<QQuickItem *> allItems(QQuickItem *root)
+    {
+        QList<QQuickItem *> out;
+        if (!root)
+            return out;
+        for (QQuickItem *child : root->childItems()) {
+            out << child;
+            out << allItems(child);
+        }
+        return out;
+    }
+
+    bool settled()
+    {
+        const QtPage *shown = desktop.pager().current();
+        return shown && !shown->refreshing() && !page().weatherCell.tempNowLabel.text().empty()
+            && elementClockMs() > shown->fadesEndAt() + 100;
+    }
+
+    PlistSettingsSystem settings;
+    NotificationCenter notifications;
+    QtRunLoop runLoop;
+    FixedClock clock;
+    SystemRandom random;
+    NoLocationService location;
+    QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
+    QtPictures pictures;
+    ServiceEndpoints endpoints;
+    Platform platform;
+    Desktop desktop{platform, pictures, DesktopOptions{}};
+    QQmlApplicationEngine engine;
+};
+
+} // namespace
+
+namespace {
+
+// Beijing snows, Shanghai is clear: by day one page has a particle layer and the other none.
+struct DesktopTest : ::testing::Test {
+    QGuiApplication &app = application(); // before any window
+    test::TempDir home;
+    ServiceProcess service{{"--now", pinnedInstant, "--weather", "北京=大雪", "--weather", "上海=晴"}};
+    std::string address = service.address();
+    Window window{address, home.path()};
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.empty()) << "velmora-service did not start";
+        ASSERT_TRUE(window.open());
+        ASSERT_TRUE(spinUntil([this] { return window.settled(); })) << "the first page never settled";
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(&window.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(&window.window(), from + (to - from) * step / 10, 16);
+        }
+        QTest::mouseRelease(&window.window(), Qt::LeftButton, {}, to, 16);
+    }
+};
+
+TEST_F(DesktopTest, TheLayoutsDrawTheControllersElementsAfterARefresh)
+{
+    DataViewController &page = window.page();
+    QQuickItem *item = window.pageItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(window.cityName(), QStringLiteral("北京"));
+
+    const std::pair<const char *, Label *> labels[] = {
+        {"placeLabel", &page.placeLabel},
+        {"timeLabel", &page.timeLabel},
+        {"headerStateLabel", &page.header.stateLabel},
+        {"chineseTimeLabel", &page.weatherCell.chineseTimeLabel},
+        {"chineseTimeDescription", &page.weatherCell.chineseTimeDescription},
+        {"poemFirstLabel", &page.weatherCell.poemFirstLabel},
+        {"poemSecondLabel", &page.weatherCell.poemSecondLabel},
+        {"tempNowLabel", &page.weatherCell.tempNowLabel},
+        {"weatherNowLabel", &page.weatherCell.weatherNowLabel},
+        {"riyeLabel", &page.weatherCell.riyeLabel},
+        {"weatherTodayLabel", &page.weatherCell.weatherTodayLabel},
+        {"tempTodayLabel", &page.weatherCell.tempTodayLabel},
+        {"windDirectionLabel", &page.weatherCell.windDirectionLabel},
+        {"windSCLabel", &page.weatherCell.windSCLabel},
+        {"aqiLabel", &page.weatherCell.aqiLabel},
+        {"date1st", &page.detailCell.date1st},
+        {"date6th", &page.detailCell.date6th},
+        {"weather1st", &page.detailCell.weather1st},
+        {"weather6th", &page.detailCell.weather6th},
+        {"temp1st", &page.detailCell.temp1st},
+        {"temp6th", &page.detailCell.temp6th},
+        {"lowerPoemFirstLabel", &page.detailCell.poemFirstLabel},
+        {"lowerPoemSecondLabel", &page.detailCell.poemSecondLabel},
+    };
+    for (const auto &[objectName, label] : labels) {
+        SCOPED_TRACE(objectName);
+        QQuickItem *drawn = window.find(item, QString::fromLatin1(objectName));
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->property("text").toString().toStdString(), label->text());
+        EXPECT_EQ(drawn->property("color").value<QColor>(), toQColor(label->textColor()));
+        EXPECT_EQ(drawn->property("visible").toBool(), !label->hidden());
+        EXPECT_DOUBLE_EQ(drawn->opacity(), label->alpha());
+    }
+    EXPECT_FALSE(page.weatherCell.tempNowLabel.text().empty());
+    EXPECT_EQ(page.weatherCell.weatherNowLabel.text(), "大雪");
+
+    // Captions the program only colours carry the layout's own text in the controller's colour.
+    for (const auto &[objectName, caption, label] :
+         {std::tuple{"degreeLabel", "°", &page.weatherCell.degreeLabel}, std::tuple{"jinLabel", "今", &page.weatherCell.jinLabel}}) {
+        QQuickItem *drawn = window.find(item, QString::fromLatin1(objectName));
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->property("text").toString(), QString::fromUtf8(caption));
+        EXPECT_EQ(drawn->property("color").value<QColor>(), toQColor(label->textColor()));
+    }
+
+    // The header's font: "LiSongPro" at 14 points, whatever face stands in for it.
+    QQuickItem *header = window.find(item, QStringLiteral("headerStateLabel"));
+    const QFont font = header->property("font").value<QFont>();
+    EXPECT_EQ(font.family(), QStringLiteral("LiSongPro"));
+    EXPECT_EQ(font.pixelSize(), 14);
+
+    // The background is the picture the page chose, from the program's resources.
+    QQuickItem *background = window.find(item, QStringLiteral("bgImageView"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(page.bgImageView.imageName(), "SnowBG");
+    EXPECT_EQ(background->property("element").value<QObject *>()->property("source").toUrl(),
+              window.pictures.url("SnowBG"));
+    EXPECT_TRUE(window.pictures.hasPicture("SnowBG"));
+}
+
+TEST_F(DesktopTest, PullingTheTableDownAndTheRefreshKeysRefreshThePage)
+{
+    std::vector<RefreshHeader::State> states;
+    Token watch = window.page().header.changed.connect([&] {
+        if (states.empty() || states.back() != window.page().header.state())
+            states.push_back(window.page().header.state());
+    });
+    QQuickItem *table = window.find(window.pageItem(), QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    drag({200, 100}, {200, 700});
+    ASSERT_TRUE(spinUntil([&] { return states.size() > 1 && states.back() == RefreshHeader::State::idle; }));
+    using S = RefreshHeader::State;
+    // Small moves before the threshold report "not past it yet" (idle).
+    std::erase_if(states, [&, seenPull = false](S state) mutable {
+        seenPull = seenPull || state == S::pulling;
+        return !seenPull;
+    });
+    EXPECT_EQ(states, (std::vector{S::pulling, S::refreshing, S::idle}));
+    watch.cancel();
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_F5, Qt::NoModifier},
+                                                              {Qt::Key_R, Qt::ControlModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        bool began = false;
+        Token seen = window.page().header.changed.connect([&] { began = began || window.page().header.isRefreshing(); });
+        QTest::keyClick(&window.window(), key, modifiers);
+        EXPECT_TRUE(began);
+        EXPECT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+    }
+}
+
+TEST_F(DesktopTest, DraggingAndKeysTurnThePagesAndTheParticlesFollow)
+{
+    RootViewController &root = window.desktop.root();
+    ASSERT_TRUE(root.emitterLayer().has_value()) << "Beijing's snow";
+    std::vector<bool> layers;
+    Token watch = root.emitterChanged.connect([&] { layers.push_back(root.emitterLayer().has_value()); });
+
+    // A short drag towards Shanghai, let go: the turn is abandoned and the snow comes back.
+    drag({300, 300}, {260, 300});
+    ASSERT_TRUE(spinUntil([&] { return root.pendingPage() == nullptr && layers.size() >= 2; }));
+    EXPECT_EQ(window.cityName(), QStringLiteral("北京"));
+    EXPECT_EQ(layers, (std::vector{false, true}));
+
+    // A long one turns the page.
+    layers.clear();
+    drag({380, 300}, {40, 300});
+    ASSERT_TRUE(spinUntil([&] { return root.pendingPage() == nullptr && window.cityName() == QStringLiteral("上海"); }));
+    EXPECT_EQ(layers.front(), false);
+    EXPECT_FALSE(root.emitterLayer().has_value());
+
+    // Nothing lies right of the last page: a drag that way leaves it in place.
+    drag({380, 300}, {40, 300});
+    spinUntil([&] { return root.pendingPage() == nullptr; });
+    spinFor(400);
+    EXPECT_EQ(window.cityName(), QStringLiteral("上海"));
+
+    const std::pair<Qt::Key, const char *> keys[] = {
+        {Qt::Key_Left, "北京"}, {Qt::Key_Right, "上海"}, {Qt::Key_Home, "北京"}, {Qt::Key_End, "上海"}, {Qt::Key_Right, "上海"},
+    };
+    for (const auto &[key, city] : keys) {
+        SCOPED_TRACE(city);
+        QTest::keyClick(&window.window(), key);
+        EXPECT_TRUE(spinUntil([&] { return root.pendingPage() == nullptr && window.cityName() == QString::fromUtf8(city); }));
+        spinFor(50);
+    }
+}
+
+TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
+{
+    auto *particles = window.window().contentItem()->findChild<ParticleView *>();
+    if (!particles)
+        for (QQuickItem *item : Window::allItems(window.window().contentItem()))
+            if ((particles = qobject_cast<ParticleView *>(item)))
+                break;
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(particles->running());
+
+    auto framesOver = [&](int ms) {
+        const qint64 before = particles->framesAdvanced();
+        spinFor(ms);
+        return particles->framesAdvanced() - before;
+    };
+    EXPECT_GT(framesOver(500), 5);
+    EXPECT_GT(particles->particleCount(), 0);
+
+    window.window().hide();
+    spinFor(100);
+    EXPECT_EQ(framesOver(500), 0) << "a hidden window draws no particles";
+    window.window().show();
+    EXPECT_GT(framesOver(500), 5);
+
+    // Shanghai's clear day has no layer: no frames at all.
+    QTest::keyClick(&window.window(), Qt::Key_End);
+    ASSERT_TRUE(spinUntil([&] { return window.cityName() == QStringLiteral("上海") && !particles->running(); }));
+    spinFor(100);
+    EXPECT_EQ(framesOver(500), 0);
+    EXPECT_EQ(particles->particleCount(), 0);
+}
+
+// Nothing listens where the window looks for the service.
+struct UnreachableServiceTest : ::testing::Test {
+    QGuiApplication &app = application();
+    test::TempDir home;
+    Window window{"", home.path()};
+};
+
+TEST_F(UnreachableServiceTest, AFailedRefreshShowsOneErrorDialogThatItsButtonCloses)
+{
+    ASSERT_TRUE(window.open());
+    QtHost &host = window.desktop.host();
+    ASSERT_TRUE(spinUntil([&] { return host.alertShown() && !window.page().header.isRefreshing(); }));
+
+    QQuickItem *content = window.window().contentItem();
+    EXPECT_EQ(window.find(content, QStringLiteral("alertTitle"))->property("text").toString(), QStringLiteral("提示"));
+    EXPECT_EQ(window.find(content, QStringLiteral("alertMessage"))->property("text").toString(),
+              QStringLiteral("无法连接服务器，请稍后再试"));
+    QQuickItem *button = window.find(content, QStringLiteral("alertButton0"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("确认"));
+
+    // Coming back to the window while the dialog is open does not refetch behind it.
+    window.desktop.appDelegate().applicationDidBecomeActive();
+    EXPECT_FALSE(window.page().header.isRefreshing());
+
+    QTest::mouseClick(&window.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_TRUE(spinUntil([&] { return !host.alertShown(); }));
+    spinFor(200);
+    EXPECT_FALSE(host.alertShown()) << "one failure, one dialog";
+}
+
+} // namespace
