@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QKeyEvent>
+#include <QQuickItem>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 
@@ -207,7 +207,7 @@ void Desktop::screenshotNext()
         if (shotWait_.elapsed() < shotForecastAt_)
             return;
         saveScreenshot(page, QStringLiteral("-forecast"));
-        sendKey(Qt::Key_PageUp);
+        showRow(0);
         shotForecastAt_ = 0;
         nextScreenshotPage();
         return;
@@ -219,18 +219,17 @@ void Desktop::screenshotNext()
     if (!settled && shotWait_.elapsed() < 30'000)
         return;
     saveScreenshot(page, QString());
-    sendKey(Qt::Key_PageDown);
+    showRow(1);
     shotForecastAt_ = shotWait_.elapsed() + 600;
 }
 
-void Desktop::sendKey(int key)
+void Desktop::showRow(int row)
 {
-    if (!window_)
-        return;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_, &press);
-    QCoreApplication::sendEvent(window_, &release);
+    // Straight to the layout: a window that never gets the keyboard focus (no window manager) still
+    // scrolls.
+    auto *rootView = window_ ? window_->findChild<QQuickItem *>(QStringLiteral("rootView")) : nullptr;
+    if (rootView)
+        QMetaObject::invokeMethod(rootView, "showRow", Q_ARG(QVariant, QVariant(row)));
 }
 
 void Desktop::saveScreenshot(const QtPage *page, const QString &suffix)

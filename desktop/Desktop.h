@@ -83,7 +83,7 @@ private:
     void screenshotNext();
     void saveScreenshot(const QtPage *page, const QString &suffix);
     void nextScreenshotPage();
-    void sendKey(int key);
+    void showRow(int row);
 
     const Platform &platform_;
     QtPictures &pictures_;

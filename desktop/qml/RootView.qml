@@ -19,6 +19,12 @@ Item {
     focus: true
     clip: true
 
+    // Scrolls the page on screen to row 0 or row 1.
+    function showRow(row) {
+        if (shownItem)
+            shownItem.showRow(row)
+    }
+
     function itemOf(page) {
         for (const key in items)
             if (items[key].page === page)
@@ -166,9 +172,9 @@ Item {
             if (event.modifiers & Qt.ControlModifier) { if (pager.current) pager.current.refresh(); event.accepted = true }
             break
         case Qt.Key_Down: case Qt.Key_PageDown:
-            if (root.shownItem) root.shownItem.showRow(1); event.accepted = true; break
+            root.showRow(1); event.accepted = true; break
         case Qt.Key_Up: case Qt.Key_PageUp:
-            if (root.shownItem) root.shownItem.showRow(0); event.accepted = true; break
+            root.showRow(0); event.accepted = true; break
         }
     }
 }

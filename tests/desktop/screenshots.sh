@@ -16,6 +16,13 @@ shoot() { # kind instant service-arguments...
     shift 2
     home="$out/$kind-home"
     mkdir -p "$home"
+    # A user who has already answered the location question (no): the pages, not the question, are
+    # what these pictures show.
+    cat >"$home/com.tallowmere.Velmora.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>LocationAuthorization</key><integer>2</integer></dict></plist>
+PLIST
     log="$home/service.log"
     "$service" --port 0 --now "$now" "$@" >"$log" 2>&1 &
     pid=$!
