@@ -1,0 +1,124 @@
+// velmora-widget --print and --json as a status bar runs them: a new process each time, against
+// velmora-service, with the shared suite in a temporary VELMORA_HOME.
+#include "Support.h"
+
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace velmora;
+
+namespace {
+
+struct StatusProgramTest : ::testing::Test {
+    QGuiApplication &app = test::guiApplication();
+    test::TempDir home;
+    test::Service service{{QStringLiteral("--weather"), QStringLiteral("北京=多云"), QStringLiteral("--weather"),
+                           QStringLiteral("广州=雷阵雨")}};
+
+    QProcessEnvironment environment(const QString &address)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_HOME"), QString::fromStdString(home.path().string()));
+        env.insert(QStringLiteral("VELMORA_PRIMARY_URL"), address + QStringLiteral("/x3/weather"));
+        env.insert(QStringLiteral("VELMORA_BACKUP_URL"), address + QStringLiteral("/heweather/pro/weather"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no window system is needed, nor used
+        return env;
+    }
+    test::Run widget(const QStringList &arguments, const QString &address = {})
+    {
+        return test::runProgram(QStringLiteral(VELMORA_WIDGET_BINARY), arguments,
+                                environment(address.isEmpty() ? service.address() : address));
+    }
+    int serviceRequests()
+    {
+        const auto run = test::runProgram(QStringLiteral("curl"), {QStringLiteral("-s"), service.address() + QStringLiteral("/control/requests")},
+                                          QProcessEnvironment::systemEnvironment());
+        const auto log = JsonValue::parse(run.out);
+        if (!log || !(*log)["requests"])
+            return -1;
+        return static_cast<int>((*log)["requests"]->size());
+    }
+};
+
+TEST_F(StatusProgramTest, PrintFetchesOnceAndThenReadsTheCache)
+{
+    ASSERT_FALSE(service.address().isEmpty());
+    test::writeWidgetCity(home.path(), "CN101010100", "北京");
+    const QRegularExpression line(QStringLiteral("^北京 -?\\d+° -?\\d+/-?\\d+\\n$"));
+
+    const auto first = widget({QStringLiteral("--print")});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(line.match(QString::fromStdString(first.out)).hasMatch()) << first.out;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(serviceRequests(), 1);
+
+    const auto second = widget({QStringLiteral("--print")});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(serviceRequests(), 1);
+
+    // The application chose another city: one request, the new city's line.
+    test::writeWidgetCity(home.path(), "CN101280101", "广州");
+    const auto third = widget({QStringLiteral("--json")});
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(serviceRequests(), 2);
+    ASSERT_EQ(std::count(third.out.begin(), third.out.end(), '\n'), 1) << third.out;
+    const auto json = JsonValue::parse(third.out);
+    ASSERT_TRUE(json) << third.out;
+    const auto text = json->string("text");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^广州 -?\\d+° -?\\d+/-?\\d+$")).match(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))).hasMatch()) << *text;
+    EXPECT_EQ(json->string("class"), "storm");
+    EXPECT_EQ(json->string("alt"), "LeiZhenYuLabel");
+    const auto tooltip = json->string("tooltip");
+    ASSERT_TRUE(tooltip);
+    // The text, then the two lines of the couplet.
+    EXPECT_TRUE(tooltip->starts_with(*text));
+    EXPECT_EQ(std::count(tooltip->begin(), tooltip->end(), '\n'), 2) << *tooltip;
+}
+
+TEST_F(StatusProgramTest, WithoutWeatherTheLineSaysWhyAndTheExitStatusIsOne)
+{
+    // No widget city chosen yet.
+    auto run = widget({QStringLiteral("--print")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "请在主程序设置中添加挂件显示城市\n");
+    EXPECT_NE(run.err.find("no widget city"), std::string::npos) << run.err;
+
+    run = widget({QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto json = JsonValue::parse(run.out);
+    ASSERT_TRUE(json) << run.out;
+    EXPECT_EQ(json->string("class"), "nocity");
+
+    // A city, but nothing answers where the service should be.
+    test::writeWidgetCity(home.path(), "CN101010100", "北京");
+    run = widget({QStringLiteral("--print")}, QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "北京 -- -/-\n");
+    run = widget({QStringLiteral("--json")}, QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(JsonValue::parse(run.out)->string("class"), "unavailable");
+    EXPECT_EQ(serviceRequests(), 0);
+}
+
+TEST_F(StatusProgramTest, ArgumentsItDoesNotKnowAreAUsageError)
+{
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--prin")}, QStringList{QStringLiteral("--print"), QStringLiteral("--json")},
+                                         QStringList{QStringLiteral("--screenshot")}, QStringList{QStringLiteral("velmora://velmora")}}) {
+        const auto run = widget(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Usage: velmora-widget"), std::string::npos);
+    }
+    const auto help = widget({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--json"), std::string::npos);
+}
+
+} // namespace

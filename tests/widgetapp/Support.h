@@ -1,0 +1,113 @@
+#pragma once
+// Shared by the tests of velmora-widget and the desktop integration: the Qt application, the real
+// velmora-service on loopback, and the shared suite written as the application writes it.
+#include "core/SettingsKeys.h"
+#include "platform/PlistSettingsStore.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <string>
+
+namespace velmora::test {
+
+inline QGuiApplication &guiApplication()
+{
+    static int argc = 1;
+    static char name[] = "widgetapp_tests";
+    static char *argv[] = {name, nullptr};
+    // Always headless, whatever display the machine has.
+    static const bool headless = qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: at exit, Qt's own globals (the input devices of a window the test showed) may
+    // already be gone, and tearing the application down after them crashes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)headless;
+    return *app;
+}
+
+// Runs the event loop until `done` holds; fifteen seconds at most (a hang guard, not a speed check).
+inline bool spinUntil(const std::function<bool()> &done, int limitMs = 15'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// velmora-service on a free loopback port for the life of the object.
+class Service {
+public:
+    explicit Service(const QStringList &arguments = {})
+    {
+        process_.setProgram(QStringLiteral(VELMORA_SERVICE_BINARY));
+        process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!process_.canReadLine() && clock.elapsed() < 10'000)
+            process_.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        const QString prefix = QStringLiteral("velmora-service listening on ");
+        if (line.startsWith(prefix))
+            address_ = line.mid(prefix.size());
+    }
+    ~Service()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    // "http://127.0.0.1:PORT", or empty when the service did not start.
+    const QString &address() const { return address_; }
+    std::string primaryUrl() const { return (address_ + QStringLiteral("/x3/weather")).toStdString(); }
+    std::string backupUrl() const { return (address_ + QStringLiteral("/heweather/pro/weather")).toStdString(); }
+
+private:
+    QProcess process_;
+    QString address_;
+};
+
+// The widget city chosen, as the application writes it into the shared suite (other keys are kept).
+inline void writeWidgetCity(const std::filesystem::path &home, const std::string &id, const std::string &name)
+{
+    PlistSettingsSystem settings(home);
+    SettingsStore *suite = settings.suite(keys::suiteName);
+    suite->setString(keys::displayCityID, id);
+    suite->setString(keys::displayCityName, name);
+    suite->synchronize();
+}
+
+struct Run {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end (thirty seconds at most) in the given environment.
+inline Run runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+} // namespace velmora::test
