@@ -48,6 +48,8 @@ std::string DataModel::dataFilePath() const
 void DataModel::loadCitys()
 {
     const std::filesystem::path path = dataFilePath();
+    // A save killed half-way leaves its temporary file; the list itself is whole either way.
+    removeStaleTemporaryFiles(path, std::chrono::minutes(1));
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec)
         return; // the normal first-run state

@@ -75,6 +75,28 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path &path
     return error;
 }
 
+int removeStaleTemporaryFiles(const std::filesystem::path &path, std::chrono::seconds olderThan)
+{
+    std::error_code ec;
+    const std::string prefix = path.filename().string() + ".tmp-";
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - olderThan;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // mkstemp's six characters follow the prefix; anything else is not ours.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code statError;
+        const auto changed = std::filesystem::last_write_time(it->path(), statError);
+        if (statError || changed > cutoff || !it->is_regular_file(statError))
+            continue;
+        if (std::filesystem::remove(it->path(), statError))
+            ++removed;
+    }
+    return removed;
+}
+
 std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path, std::string *error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,11 @@ namespace velmora {
 // so a crash leaves either the old or the new file, never a mixture. Creates missing folders.
 // Returns an error text, or nothing on success.
 std::optional<std::string> writeFileAtomically(const std::filesystem::path &path, std::string_view bytes);
+
+// Removes the temporary files writeFileAtomically left beside `path` when a process died mid-write
+// ("<name>.tmp-XXXXXX"), those last changed at least `olderThan` ago (a younger one may belong to a
+// writer that is still running). Returns how many were removed.
+int removeStaleTemporaryFiles(const std::filesystem::path &path, std::chrono::seconds olderThan);
 
 // The whole file, or nothing with `error` set (errno text) when it cannot be read.
 std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path, std::string *error = nullptr);

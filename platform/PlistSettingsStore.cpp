@@ -242,6 +242,8 @@ bool PlistSettingsStore::synchronize()
 bool PlistSettingsStore::flush()
 {
     FileLock lock(file_);
+    // Every writer holds this lock, so a temporary file seen now was left by one that died.
+    removeStaleTemporaryFiles(file_, std::chrono::seconds(0));
     // Start from what is on disk now, so keys another process wrote since our last read survive.
     signature_.size = -2;
     reloadIfChanged();
