@@ -52,6 +52,11 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
 
 void AppDelegate::applicationDidBecomeActive()
 {
+    // Another program (the terminal) changed the list while this one was away: take its list rather
+    // than write over it at the next save point. The weather it lacks is fetched again.
+    const bool reloaded = dataModel_.fileChangedElsewhere();
+    if (reloaded)
+        dataModel_.loadCitys();
     const bool removedLocationCity = enforceLocationPermission();
     if (dataModel_.citys.empty()) {
         dataModel_.seedDefaultCities();
@@ -60,6 +65,9 @@ void AppDelegate::applicationDidBecomeActive()
     if (removedLocationCity) {
         dataModel_.setWidgetCityToFirstCity();
         platform_.notifications.post(notifications::closeLocation);
+    } else if (reloaded) {
+        // The pages show cities of the old list: the container starts again at the first page.
+        platform_.notifications.post(notifications::sortList);
     }
     platform_.notifications.post(notifications::becomeActive);
 }

@@ -7,6 +7,8 @@
 
 #include <date/date.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <numeric>
 
@@ -55,9 +57,11 @@ void DataModel::loadCitys()
         return; // the normal first-run state
 
     std::string reason;
+    const FileSignature signature = currentSignature();
     if (auto bytes = readWholeFile(path, &reason)) {
         try {
             citys = unarchiveCitys(std::string_view(bytes->data(), bytes->size()));
+            knownSignature_ = signature;
             return;
         } catch (const ArchiveError &error) {
             reason = error.what();
@@ -91,7 +95,25 @@ bool DataModel::saveCitys()
         logLine("cannot save the city list to " + dataFilePath() + ": " + *error);
         return false;
     }
+    knownSignature_ = currentSignature();
     return true;
+}
+
+DataModel::FileSignature DataModel::currentSignature() const
+{
+    struct stat st {};
+    if (::stat(dataFilePath().c_str(), &st) != 0)
+        return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            static_cast<long long>(st.st_size)};
+}
+
+bool DataModel::fileChangedElsewhere() const
+{
+    // Saves replace the file by rename, so any other writer changes at least its inode.
+    const FileSignature now = currentSignature();
+    return now.size >= 0 && !(now == knownSignature_);
 }
 
 void DataModel::seedDefaultCities()

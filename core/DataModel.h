@@ -31,11 +31,23 @@ public:
     // suite cannot be opened).
     void setWidgetCityToFirstCity();
 
+    // Whether another program replaced the file since this model last read or wrote it (the terminal
+    // program shares it with the window).
+    bool fileChangedElsewhere() const;
+
     // Where an unreadable list file was moved, if one was found (empty otherwise).
     const std::string &setAsidePath() const { return setAsidePath_; }
 
 private:
+    struct FileSignature {
+        unsigned long long device = 0, inode = 0;
+        long long modified = 0, size = -1;
+        bool operator==(const FileSignature &) const = default;
+    };
+    FileSignature currentSignature() const;
+
     const Platform &platform_;
+    FileSignature knownSignature_; // of the file as last read or written here
     std::string setAsidePath_;
     // An unreadable file that could not be moved aside: never write over it.
     bool protectExistingFile_ = false;

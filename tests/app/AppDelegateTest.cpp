@@ -18,7 +18,7 @@ struct AppStartTest : ::testing::Test {
 
     AppStartTest()
     {
-        for (auto name : {notifications::closeLocation, notifications::becomeActive})
+        for (auto name : {notifications::closeLocation, notifications::sortList, notifications::becomeActive})
             fakes.notifications.addObserver(this, std::string(name),
                                             [this](const Notification &n) { posted.push_back(n.name); });
     }
@@ -204,4 +204,31 @@ TEST_F(AppStartTest, TerminateMarksEveryCityFirstTimeAndSaves)
     app.applicationWillTerminate();
     for (const auto &city : DataModel(fakes.platform).citys)
         EXPECT_TRUE(city->firstTime);
+}
+
+TEST_F(AppStartTest, ActivationTakesTheListAnotherProgramSavedMeanwhile)
+{
+    AppDelegate app(fakes.platform);
+    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidBecomeActive();
+    app.dataModel().citys.front()->cityWeather->tempNow = "3";
+    app.applicationDidEnterBackground(); // our own save is not someone else's change
+    posted.clear();
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(posted, (std::vector<std::string>{"becomeActiveNotification"}));
+    EXPECT_EQ(app.dataModel().citys.front()->cityWeather->tempNow, "3");
+
+    {
+        // The terminal program adds a city while the window is in the background.
+        DataModel terminal(fakes.platform);
+        terminal.citys.push_back(std::make_shared<City>("杭州", "CN101210101", Weather::blank(fakes.clock.now())));
+        ASSERT_TRUE(terminal.saveCitys());
+    }
+    posted.clear();
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"北京", "上海", "杭州"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"sortListNotification", "becomeActiveNotification"}));
+
+    app.applicationWillTerminate(); // and the next save keeps it
+    EXPECT_EQ(names(DataModel(fakes.platform).citys), (std::vector<std::string>{"北京", "上海", "杭州"}));
 }
