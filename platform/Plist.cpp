@@ -62,11 +62,11 @@ bool isType(plist_t node, plist_type type)
 
 std::string stringValue(plist_t node)
 {
-    char *value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string out(value ? value : "");
-    std::free(value);
-    return out;
+    // Not plist_get_string_val: it asserts (aborting the program) on a string holding a NUL, which
+    // an XML file can spell as a character reference.
+    uint64_t length = 0;
+    const char *value = plist_get_string_ptr(node, &length);
+    return value ? std::string(value, static_cast<std::size_t>(length)) : std::string();
 }
 
 } // namespace velmora::plist

@@ -158,3 +158,19 @@ TEST(PlistSettingsStore, WritingWhatIsStoredLeavesTheFileAlone)
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_TRUE(PlistSettingsStore(file).boolForKey("EnableLocation"));
 }
+
+TEST(PlistSettingsStore, AStringHoldingANulByteIsReadNotFatal)
+{
+    // The XML reader takes raw NUL bytes inside a string; reading such a value must not abort.
+    test::TempDir dir;
+    using namespace std::string_literals;
+    test::writeText(dir / "s.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><dict><key>DisplayCityName</key><string>北\0京</string>"
+        "<key>A</key><true/></dict></plist>\n"s);
+    PlistSettingsStore store(dir / "s.plist");
+    EXPECT_TRUE(store.boolForKey("A"));
+    const auto name = store.stringForKey("DisplayCityName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->substr(0, 3), "北");
+}
