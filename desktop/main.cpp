@@ -130,8 +130,10 @@ int main(int argc, char **argv)
     Desktop::registerTypes();
     Desktop desktop(platform, pictures, options);
     QQmlApplicationEngine engine;
-    // The permission is asked in the window's own dialog.
-    location.setConsentPresenter([&desktop](const Alert &alert) { desktop.host().present(alert); });
+    // The permission is asked in the window's own dialog — only when someone is there to answer it:
+    // screenshot and self-test runs would otherwise capture the question instead of the pages.
+    if (options.screenshotDir.isEmpty() && !options.selfTest && !options.quitAfterFirstPage)
+        location.setConsentPresenter([&desktop](const Alert &alert) { desktop.host().present(alert); });
     if (!desktop.load(engine)) {
         std::fprintf(stderr, "velmora: the window's layouts could not be loaded\n");
         return 1;
