@@ -5,6 +5,7 @@
 #include "platform/Json.h"
 #include "platform/PlistSettingsStore.h"
 #include "tests/support/FakeOpenMeteo.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -93,58 +94,13 @@ Result runProgram(const std::string &program, const std::vector<std::string> &ar
 }
 
 // velmora-service on a free loopback port until stop() or the end of the test.
-class Service {
-public:
+struct Service : test::ServiceProcess {
     explicit Service(std::vector<std::string> arguments)
+        : test::ServiceProcess(VELMORA_SERVICE_BINARY, std::move(arguments))
+        , address(test::ServiceProcess::address())
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            close(out[0]);
-            std::string program = VELMORA_SERVICE_BINARY;
-            std::vector<char *> argv{program.data()};
-            for (auto &argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (line.empty() || line.back() != '\n') {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 10'000) <= 0 || read(out[0], &c, 1) != 1)
-                break;
-            line += c;
-        }
-        close(out[0]);
-        const std::string prefix = "velmora-service listening on ";
-        if (line.starts_with(prefix))
-            address = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     }
-    ~Service() { stop(); }
-    Service(const Service &) = delete;
-    Service &operator=(const Service &) = delete;
-
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-    std::string address;
-
-private:
-    pid_t pid_ = -1;
+    const std::string address;
 };
 
 // A day of ordinary weather in Beijing: no festival, with the service's clock pinned to it.

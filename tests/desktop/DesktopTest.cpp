@@ -9,6 +9,7 @@
 #include "platform/PlistSettingsStore.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -64,57 +65,6 @@ const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 /
 class FixedClock final : public Clock {
 public:
     Date now() const override { return pinnedDate; }
-};
-
-// velmora-service on a free loopback port, killed when the test ends.
-class ServiceProcess {
-public:
-    explicit ServiceProcess(std::vector<std::string> arguments)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            std::string program = VELMORA_SERVICE_BINARY;
-            std::vector<char *> argv{program.data()};
-            for (auto &argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~ServiceProcess()
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        close(out_);
-    }
-    ServiceProcess(const ServiceProcess &) = delete;
-    ServiceProcess &operator=(const ServiceProcess &) = delete;
-
-    std::string address()
-    {
-        std::string line;
-        char c = 0;
-        while (line.empty() || line.back() != '\n') {
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, 10'000) <= 0 || read(out_, &c, 1) != 1)
-                return {};
-            line += c;
-        }
-        const std::string prefix = "velmora-service listening on ";
-        return line.starts_with(prefix) ? line.substr(prefix.size(), line.size() - prefix.size() - 1) : std::string();
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
 };
 
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
@@ -204,7 +154,7 @@ namespace {
 struct DesktopTest : ::testing::Test {
     QGuiApplication &app = application(); // before any window
     test::TempDir home;
-    ServiceProcess service{{"--now", pinnedInstant, "--weather", "北京=大雪", "--weather", "上海=晴"}};
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--now", pinnedInstant, "--weather", "北京=大雪", "--weather", "上海=晴"}};
     std::string address = service.address();
     Window window{address, home.path()};
 

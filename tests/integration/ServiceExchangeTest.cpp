@@ -9,6 +9,7 @@
 #include "platform/fake/FakeHost.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -46,65 +47,9 @@ bool spinUntil(const std::function<bool()> &done)
     return done();
 }
 
-// velmora-service on a free loopback port, killed when the test ends.
-class ServiceProcess {
-public:
-    explicit ServiceProcess(std::vector<std::string> arguments)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            std::string program = VELMORA_SERVICE_BINARY;
-            std::vector<char *> argv{program.data()};
-            for (auto &argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~ServiceProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-    ServiceProcess(const ServiceProcess &) = delete;
-    ServiceProcess &operator=(const ServiceProcess &) = delete;
-
-    // The address from "velmora-service listening on http://127.0.0.1:<port>", or empty.
-    std::string address()
-    {
-        std::string line;
-        char c = 0;
-        while (line.empty() || line.back() != '\n') {
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, 10'000) <= 0 || read(out_, &c, 1) != 1)
-                return {};
-            line += c;
-        }
-        const std::string prefix = "velmora-service listening on ";
-        if (!line.starts_with(prefix))
-            return {};
-        return line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
 struct ServiceExchangeTest : ::testing::Test {
     test::TempDir home;
-    ServiceProcess service{{"--weather", "北京=大雪"}};
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--weather", "北京=大雪"}};
     std::string address = (application(), service.address());
 
     QtRunLoop runLoop;

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeHost.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -57,47 +58,13 @@ bool spinUntil(const std::function<bool()> &done, int limitMs = 20'000)
 }
 
 // velmora-service on a free loopback port, killed when the test ends.
-class Service {
-public:
+struct Service : test::ServiceProcess {
     Service()
+        : test::ServiceProcess(VELMORA_SERVICE_BINARY, {"--weather", "北京=大雪"})
+        , address(test::ServiceProcess::address())
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(VELMORA_SERVICE_BINARY, VELMORA_SERVICE_BINARY, "--weather", "北京=大雪", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (line.empty() || line.back() != '\n') {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 10'000) <= 0 || read(out[0], &c, 1) != 1)
-                break;
-            line += c;
-        }
-        close(out[0]);
-        const std::string prefix = "velmora-service listening on ";
-        if (line.starts_with(prefix))
-            address = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     }
-    ~Service()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Service(const Service &) = delete;
-    Service &operator=(const Service &) = delete;
-    std::string address;
-
-private:
-    pid_t pid_ = -1;
+    const std::string address;
 };
 
 // An address on loopback where nothing listens: a port the system just handed out and took back.

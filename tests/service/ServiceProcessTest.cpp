@@ -128,7 +128,7 @@ TEST(ServiceProcess, HelpDescribesTheOptions)
 {
     ServiceProcess service({"--help"});
     std::string text;
-    for (std::string line = service.firstLine(); !line.empty(); line = service.firstLine())
+    for (std::string line = service.nextLine(); !line.empty(); line = service.nextLine())
         text += line;
     EXPECT_EQ(service.exitCode(), 0);
     for (const char *option : {"--port", "--allowance", "--weather", "--now", "--english", "/control/fault"})
