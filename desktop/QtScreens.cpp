@@ -144,9 +144,12 @@ void QtScreen::refresh()
     if (detached_)
         return;
     QVariantList rows = computeRows();
-    if (rows == rows_)
+    // Editing and the switches change without a row changing with them.
+    const QVariantList shown{editing(), switches()};
+    if (rows == rows_ && shown == shown_)
         return;
     rows_ = std::move(rows);
+    shown_ = shown;
     Q_EMIT rowsChanged();
 }
 

@@ -113,6 +113,7 @@ private:
     QColor gradientBottom_;
     QColor rowColor_ = Qt::white;
     QVariantList rows_;
+    QVariantList shown_;
     QHash<QString, QtElement *> elements_;
     std::vector<Token> connections_;
 };

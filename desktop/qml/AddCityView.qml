@@ -71,7 +71,7 @@ FocusScope {
                 Keys.onDownPressed: view.movePick(1)
                 Keys.onUpPressed: view.movePick(-1)
             }
-            TapHandler { onTapped: field.forceActiveFocus() }
+            MouseArea { anchors.fill: parent; onClicked: field.forceActiveFocus() }
         }
         Item {
             id: cancel
@@ -79,7 +79,7 @@ FocusScope {
             anchors.right: parent.right
             width: 60; height: parent.height
             Text { anchors.centerIn: parent; text: "取消"; color: "white"; font.pixelSize: 17 }
-            TapHandler { onTapped: view.screen.cancelSearch() }
+            MouseArea { anchors.fill: parent; onClicked: view.screen.cancelSearch() }
         }
     }
 
@@ -142,10 +142,11 @@ FocusScope {
                         Rectangle { width: 6; height: 6; radius: 3; color: view.rowColor; x: 6; y: -2 }
                         RotationAnimation on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: row.visible }
                     }
-                    TapHandler {
+                    MouseArea {
+                        anchors.fill: parent
                         id: rowTap
                         enabled: row.modelData.selectable
-                        onTapped: view.screen.tapRow(0, row.index)
+                        onClicked: view.screen.tapRow(0, row.index)
                     }
                     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: view.lineColor }
                 }

@@ -24,7 +24,7 @@ FocusScope {
         x: 4; y: 20
         width: 44; height: 44
         Text { anchors.centerIn: parent; text: "‹"; color: "white"; font.pixelSize: 34 }
-        TapHandler { onTapped: view.screen.back() }
+        MouseArea { anchors.fill: parent; onClicked: view.screen.back() }
     }
 
     Flickable {
@@ -69,7 +69,7 @@ FocusScope {
                         color: "#4CD964"
                         font.pixelSize: 20
                     }
-                    TapHandler { id: rowTap; onTapped: view.screen.tapRow(0, row.index) }
+                    MouseArea { id: rowTap; anchors.fill: parent; onClicked: view.screen.tapRow(0, row.index) }
                     Rectangle { anchors.bottom: parent.bottom; x: 20; width: parent.width - x; height: 1; color: view.lineColor }
                 }
             }

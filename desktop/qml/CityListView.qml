@@ -27,12 +27,12 @@ FocusScope {
         IconButton {
             objectName: "settingButton"
             element: view.screen ? view.screen.el("settingImageView") : null
-            onTapped: view.screen.tapButton("settingButton")
+            onClicked: view.screen.tapButton("settingButton")
         }
         IconButton {
             objectName: "addButton"
             element: view.screen ? view.screen.el("addImageView") : null
-            onTapped: view.screen.tapButton("addButton")
+            onClicked: view.screen.tapButton("addButton")
         }
     }
     IconButton {
@@ -40,7 +40,7 @@ FocusScope {
         x: 8; y: 20
         iconSize: 18
         element: view.screen ? view.screen.el("closeImageView") : null
-        onTapped: view.screen.tapButton("closeButton")
+        onClicked: view.screen.tapButton("closeButton")
     }
 
     // The location row.
@@ -80,8 +80,9 @@ FocusScope {
         interactive: view.dragFrom < 0
         clip: true
 
-        TapHandler {
-            onLongPressed: view.screen.longPress()
+        MouseArea {
+                        anchors.fill: parent
+            onPressAndHold: view.screen.longPress()
         }
 
         Repeater {
@@ -121,11 +122,12 @@ FocusScope {
                     font.pixelSize: 20
                     textFormat: Text.PlainText
                 }
-                TapHandler {
+                MouseArea {
+                        anchors.fill: parent
                     id: rowTap
                     enabled: !view.screen.editing
-                    onTapped: view.screen.tapRow(0, row.index)
-                    onLongPressed: view.screen.longPress()
+                    onClicked: view.screen.tapRow(0, row.index)
+                    onPressAndHold: view.screen.longPress()
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: view.lineColor }
 
@@ -141,7 +143,7 @@ FocusScope {
                         width: 56; height: 32; radius: 6
                         color: "#FF3B30"
                         Text { anchors.centerIn: parent; text: "删除"; color: "white"; font.pixelSize: 15 }
-                        TapHandler { onTapped: view.screen.deleteRow(row.index) }
+                        MouseArea { anchors.fill: parent; onClicked: view.screen.deleteRow(row.index) }
                     }
                     Item {
                         objectName: "dragHandle"
@@ -195,7 +197,7 @@ FocusScope {
                 font.pixelSize: 18
                 textFormat: Text.PlainText
             }
-            TapHandler { onTapped: view.screen.tapButton("editCell.editButton") }
+            MouseArea { anchors.fill: parent; onClicked: view.screen.tapButton("editCell.editButton") }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: view.lineColor }
         }
     }

@@ -5,12 +5,12 @@ Item {
     id: button
     property QtObject element
     property real iconSize: 22
-    signal tapped()
+    signal clicked()
     width: 44; height: 44
     VImage {
         anchors.centerIn: parent
         width: button.iconSize; height: button.iconSize
         element: button.element
     }
-    TapHandler { onTapped: button.tapped() }
+    MouseArea { anchors.fill: parent; onClicked: button.clicked() }
 }

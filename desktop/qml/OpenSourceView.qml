@@ -20,7 +20,7 @@ FocusScope {
         x: 8; y: 20
         iconSize: 18
         element: view.screen ? view.screen.el("closeButton") : null
-        onTapped: view.screen.tapButton("closeButton")
+        onClicked: view.screen.tapButton("closeButton")
     }
 
     Flickable {

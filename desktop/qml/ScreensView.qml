@@ -3,7 +3,7 @@ import QtQuick
 // The screens opened above the pages, bottom to top: a presented screen rises from the bottom, a
 // pushed one slides in from the right; a closing screen leaves the same way before it goes.
 Item {
-    id: layer
+    id: stack
     objectName: "screensView"
     property QtObject screens
     property var items: []
@@ -36,7 +36,7 @@ Item {
             const screen = open[i]
             if (kept.some(item => item.screen === screen))
                 continue
-            const frame = frameComponent.createObject(layer, { screen: screen, z: i + 1 })
+            const frame = frameComponent.createObject(stack, { screen: screen, z: i + 1 })
             frame.enter()
             kept.push(frame)
         }
@@ -45,19 +45,19 @@ Item {
         if (top)
             top.takeFocus()
         else
-            layer.emptied()
+            stack.emptied()
     }
 
     Connections {
-        target: layer.screens
-        function onScreensChanged() { layer.sync() }
+        target: stack.screens
+        function onScreensChanged() { stack.sync() }
     }
 
     // Swallows the pointer while a screen is up or moving, so nothing reaches the pages below.
     MouseArea {
         anchors.fill: parent
-        enabled: layer.busy
-        hoverEnabled: layer.busy
+        enabled: stack.busy
+        hoverEnabled: stack.busy
         preventStealing: true
     }
 
@@ -67,8 +67,8 @@ Item {
             id: frame
             property QtObject screen
             property bool leaving: false
-            width: layer.width
-            height: layer.height
+            width: stack.width
+            height: stack.height
             clip: true
 
             function enter() {
@@ -85,7 +85,7 @@ Item {
             property Item view: null
             function takeFocus() { if (view) view.forceActiveFocus() }
             Component.onCompleted: {
-                const layout = layer.layoutFor(screen.kind)
+                const layout = stack.layoutFor(screen.kind)
                 if (layout)
                     view = layout.createObject(frame, { screen: frame.screen, width: frame.width, height: frame.height })
             }

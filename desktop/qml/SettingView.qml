@@ -24,7 +24,7 @@ FocusScope {
         x: 8; y: 20
         iconSize: 18
         element: view.screen ? view.screen.el("closeButton") : null
-        onTapped: view.screen.tapButton("closeButton")
+        onClicked: view.screen.tapButton("closeButton")
     }
 
     Flickable {
@@ -98,10 +98,11 @@ FocusScope {
                             on: view.screen && row.modelData.name !== "" ? view.screen.switches[row.modelData.name] === true : false
                             onFlipped: (on) => view.screen.toggle(row.modelData.name, on)
                         }
-                        TapHandler {
+                        MouseArea {
+                        anchors.fill: parent
                             id: rowTap
                             enabled: row.modelData.selectable
-                            onTapped: view.screen.tapRow(row.modelData.section, row.modelData.row)
+                            onClicked: view.screen.tapRow(row.modelData.section, row.modelData.row)
                         }
                         Rectangle {
                             anchors.bottom: parent.bottom

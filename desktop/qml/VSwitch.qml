@@ -24,5 +24,5 @@ Item {
         color: "white"
         Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
     }
-    TapHandler { onTapped: control.flipped(!control.on) }
+    MouseArea { anchors.fill: parent; onClicked: control.flipped(!control.on) }
 }

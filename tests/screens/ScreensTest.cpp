@@ -1,0 +1,540 @@
+// The screens above the pages, offscreen against velmora-service: the user opens the city list, adds
+// 杭州 through the search, reorders, deletes, is refused the last city, turns the location city on,
+// and goes through the settings; after each step the stores, Citys.plist and the pages agree.
+#include "Desktop.h"
+
+#include "app/AddCityViewController.h"
+#include "app/CityListViewController.h"
+#include "core/NetworkManager.h"
+#include "core/SettingsKeys.h"
+#include "platform/NearestCityGeocoder.h"
+#include "platform/PlistSettingsStore.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtLocationService.h"
+#include "platform/qt/QtMailComposer.h"
+#include "platform/qt/QtRunLoop.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+QGuiApplication &screensApplication()
+{
+    static int argc = 1;
+    static char name[] = "desktop_tests";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        : new QGuiApplication(argc, argv);
+    static const bool registered = (Desktop::registerTypes(), true);
+    (void)registered;
+    return *app;
+}
+
+// Runs the event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
+bool waitFor(const std::function<bool()> &done, int ms = 10'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void pause(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+const Date pinned = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h); // 10:00 in Beijing
+
+class PinnedClock final : public Clock {
+public:
+    Date now() const override { return pinned; }
+};
+
+// velmora-service on a free loopback port, killed when the test ends.
+class Service {
+public:
+    Service()
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(VELMORA_SERVICE_BINARY, VELMORA_SERVICE_BINARY, "--port", "0", "--now", "2016-05-21T10:00:00+08:00",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        while (line.empty() || line.back() != '\n') {
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, 10'000) <= 0 || read(out[0], &c, 1) != 1)
+                break;
+            line += c;
+        }
+        close(out[0]);
+        const std::string prefix = "velmora-service listening on ";
+        if (line.starts_with(prefix))
+            address = line.substr(prefix.size(), line.find_first_of(" \n", prefix.size()) - prefix.size());
+    }
+    ~Service()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string address;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The whole window with a fixed position in Hangzhou, the offline geocoder and recording openers.
+struct ScreensWindow {
+    ScreensWindow(const std::string &address, const std::filesystem::path &home)
+        : settings(home),
+          endpoints(NetworkManager::load(
+              [address](const char *name) -> std::optional<std::string> {
+                  if (std::string_view(name) == "VELMORA_PRIMARY_URL")
+                      return address + "/x3/weather";
+                  if (std::string_view(name) == "VELMORA_BACKUP_URL")
+                      return address + "/heweather/pro/weather";
+                  return std::nullopt;
+              },
+              home)),
+          platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home}, endpoints}
+    {
+        platform.urlOpener = &opener;
+        platform.mailComposer = &mail;
+        platform.geocoder = &geocoder;
+        options.resourceDirectory = NearestCityGeocoder::findDataDirectory({})->parent_path();
+        desktop.emplace(platform, pictures, options);
+        location.setConsentPresenter([this](const Alert &alert) { desktop->host().present(alert); });
+    }
+
+    bool open()
+    {
+        if (!desktop->load(engine))
+            return false;
+        return waitFor([this] { return desktop->pager().current() != nullptr; });
+    }
+
+    struct RecordingOpener final : UrlOpener {
+        void open(const std::string &url) override { opened.push_back(url); }
+        std::vector<std::string> opened;
+    };
+
+    PlistSettingsSystem settings;
+    NotificationCenter notifications;
+    QtRunLoop runLoop;
+    PinnedClock clock;
+    SystemRandom random;
+    QtLocationService location{settings.standard(), runLoop, clock, {Coordinate{30.2741, 120.1551}, false}};
+    QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
+    QtPictures pictures;
+    ServiceEndpoints endpoints;
+    RecordingOpener opener;
+    QtMailComposer mail{runLoop, [this](const std::string &url) { opener.opened.push_back(url); return true; },
+                        [] { return true; }};
+    NearestCityGeocoder geocoder{runLoop, *NearestCityGeocoder::findDataDirectory({})};
+    Platform platform;
+    DesktopOptions options;
+    std::optional<Desktop> desktop;
+    QQmlApplicationEngine engine;
+};
+
+struct ScreensTest : ::testing::Test {
+    ScreensTest() { screensApplication(); }
+    test::TempDir home;
+    Service service;
+    std::unique_ptr<ScreensWindow> window;
+
+    void start()
+    {
+        ASSERT_FALSE(service.address.empty()) << "velmora-service did not start";
+        window = std::make_unique<ScreensWindow>(service.address, home.path());
+        ASSERT_TRUE(window->open());
+    }
+
+    QQuickWindow &qwin() { return *window->desktop->window(); }
+    QtScreens &screens() { return window->desktop->screens(); }
+    ViewController *topController()
+    {
+        const QtScreen *top = screens().top();
+        return top ? top->controller() : nullptr;
+    }
+    QString topKind()
+    {
+        const QtScreen *top = screens().top();
+        return top ? top->kind() : QString();
+    }
+    QtHost &host() { return window->desktop->host(); }
+    DataModel &model() { return window->desktop->appDelegate().dataModel(); }
+
+    static QList<QQuickItem *> items(QQuickItem *root)
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *child : root->childItems())
+            out << child << items(child);
+        return out;
+    }
+    // The visible item of that name on the top screen (or anywhere, for the window's dialog).
+    QQuickItem *find(const QString &name, QQuickItem *under = nullptr)
+    {
+        for (QQuickItem *item : items(under ? under : qwin().contentItem()))
+            if (item->objectName() == name && item->isVisible() && item->opacity() > 0)
+                return item;
+        return nullptr;
+    }
+    QQuickItem *topView()
+    {
+        QObject *top = screens().top();
+        QQuickItem *found = nullptr;
+        for (QQuickItem *item : items(qwin().contentItem()))
+            if (item->property("screen").value<QObject *>() == top && item->property("leaving").isValid()
+                && !item->property("leaving").toBool())
+                found = item;
+        return found;
+    }
+    QQuickItem *onTop(const QString &name)
+    {
+        QQuickItem *view = topView();
+        return view ? find(name, view) : nullptr;
+    }
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(&qwin(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        pause(50);
+    }
+    void clickOnTop(const QString &name)
+    {
+        ASSERT_TRUE(waitFor([&] { return onTop(name) != nullptr; })) << name.toStdString();
+        click(onTop(name));
+    }
+    void tapAlertButton(const QString &title)
+    {
+        ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+        const int index = static_cast<int>(host().alertButtons().indexOf(title));
+        ASSERT_GE(index, 0) << title.toStdString();
+        click(find(QStringLiteral("alertButton%1").arg(index)));
+        pause(50);
+    }
+    // Settles the screens' slides.
+    void settle() { pause(400); }
+
+    std::vector<std::string> names(const CityList &citys)
+    {
+        std::vector<std::string> out;
+        for (const auto &city : citys)
+            out.push_back((city->isLocation ? "@" : "") + city->cityName);
+        return out;
+    }
+    std::vector<std::string> inMemory() { return names(model().citys); }
+    std::vector<std::string> onDisk()
+    {
+        DataModel fresh(window->platform);
+        return names(fresh.citys);
+    }
+    std::vector<std::string> rowsShown()
+    {
+        std::vector<std::string> out;
+        for (int row = 0;; ++row) {
+            QQuickItem *item = onTop(QStringLiteral("cityRow%1").arg(row));
+            if (!item)
+                return out;
+            out.push_back(item->findChild<QQuickItem *>(QStringLiteral("cityNameLabel"))->property("text").toString().toStdString());
+        }
+    }
+    std::string pageCity() { return window->desktop->root().currentPage()->city->cityName; }
+    void openList()
+    {
+        ASSERT_EQ(screens().count(), 0);
+        window->desktop->root().currentPage()->menuButton.tap();
+        ASSERT_TRUE(waitFor([&] { return onTop(QStringLiteral("cityRow0")) != nullptr; }));
+        settle();
+    }
+    void closeList()
+    {
+        ASSERT_FALSE(host().alertShown()) << host().alertTitle().toStdString() << " " << host().alertMessage().toStdString();
+        clickOnTop(QStringLiteral("closeButton"));
+        ASSERT_TRUE(waitFor([&] { return screens().count() == 0; }));
+        settle();
+    }
+    void dragRow(int from, int to)
+    {
+        QQuickItem *row = onTop(QStringLiteral("cityRow%1").arg(from));
+        ASSERT_NE(row, nullptr);
+        QQuickItem *handle = find(QStringLiteral("dragHandle"), row);
+        ASSERT_NE(handle, nullptr);
+        const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        const QPoint end = start + QPoint(0, static_cast<int>((to - from) * row->height()));
+        QTest::mousePress(&qwin(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 12; ++step)
+            QTest::mouseMove(&qwin(), start + (end - start) * step / 12, 16);
+        QTest::mouseRelease(&qwin(), Qt::LeftButton, {}, end, 16);
+        settle();
+    }
+};
+
+TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
+{
+    // Permission given in an earlier run; the location city is off.
+    {
+        PlistSettingsSystem before(home.path());
+        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{4});
+        before.standard().setBool(keys::enableLocation, false);
+        ASSERT_TRUE(before.standard().synchronize());
+    }
+    start();
+    ASSERT_TRUE(waitFor([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
+
+    // --- The list over the page ------------------------------------------------------------------
+    openList();
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"北京", "上海"}));
+    EXPECT_EQ(onTop(QStringLiteral("locationLabel"))->property("text").toString(), QStringLiteral("当前位置"));
+    EXPECT_FALSE(host().isTopViewInWindow(*window->desktop->root().currentPage())) << "the list covers the page";
+
+    // --- 杭州 through the search, typed through the input method ----------------------------------
+    clickOnTop(QStringLiteral("addButton"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("AddCity"); }));
+    settle();
+    QQuickItem *field = onTop(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->hasActiveFocus()) << "the field takes the keyboard at once";
+    QInputMethodEvent composing(QStringLiteral("hangzhou"), {});
+    QCoreApplication::sendEvent(field, &composing);
+    QTest::keyClick(&qwin(), Qt::Key_Return); // the input method's Enter while composing: no search
+    auto *search = dynamic_cast<AddCityViewController *>(topController());
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->hasSearched);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("杭州市"));
+    QCoreApplication::sendEvent(field, &commit);
+    EXPECT_EQ(search->searchBar.text(), "杭州市");
+    QTest::keyClick(&qwin(), Qt::Key_Return);
+    EXPECT_TRUE(search->hasSearched);
+    ASSERT_TRUE(waitFor([&] { return !search->isLoading; }));
+    ASSERT_EQ(search->citys.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return onTop(QStringLiteral("resultRow0")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("resultLabel"), onTop(QStringLiteral("resultRow0")))->property("text").toString(),
+              QStringLiteral("杭州"));
+    QTest::keyClick(&qwin(), Qt::Key_Down);
+    QTest::keyClick(&qwin(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海", "杭州"}));
+    EXPECT_FALSE(model().citys.back()->cityWeather->tempNow.empty()) << "added with its weather";
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"北京", "上海", "杭州"}));
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"北京", "上海", "杭州"})) << "saved when the list closed";
+    EXPECT_EQ(window->desktop->pager().count(), 3);
+
+    // --- Reorder: a long press enters editing, 杭州 is dragged to the top --------------------------
+    openList();
+    {
+        QQuickItem *row = onTop(QStringLiteral("cityRow1"));
+        const QPoint at = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+        QTest::mousePress(&qwin(), Qt::LeftButton, {}, at);
+        pause(1200);
+        QTest::mouseRelease(&qwin(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    auto *list = dynamic_cast<CityListViewController *>(topController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isEdit);
+    EXPECT_EQ(onTop(QStringLiteral("editButton"))->property("text").toString(), QStringLiteral("完成編輯"));
+    dragRow(2, 0);
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州", "北京", "上海"}));
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州", "北京", "上海"}));
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"杭州", "北京", "上海"}));
+    EXPECT_TRUE(waitFor([&] { return pageCity() == "杭州"; })) << "the pages start again at the first city";
+
+    // --- Delete, then the refusal of the last city ------------------------------------------------
+    openList();
+    clickOnTop(QStringLiteral("editRow"));
+    list = dynamic_cast<CityListViewController *>(topController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isEdit);
+    click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow1"))));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州", "上海"}));
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州", "上海"}));
+    click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow1"))));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州"}));
+    click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow0"))));
+    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertMessage(), QStringLiteral("请至少保留一个城市 :)"));
+    tapAlertButton(QStringLiteral("确认"));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州"}));
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州"}));
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"杭州"}));
+    EXPECT_EQ(window->desktop->pager().count(), 1);
+    EXPECT_EQ(pageCity(), "杭州");
+
+    // --- The location city, from the fixed position -----------------------------------------------
+    openList();
+    click(onTop(QStringLiteral("locationSwitch")));
+    EXPECT_TRUE(window->settings.standard().boolForKey(keys::enableLocation));
+    ASSERT_TRUE(waitFor([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "杭州"}));
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州"})) << "the location city is the switch's row, not a row";
+    EXPECT_TRUE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"@杭州", "杭州"}));
+    EXPECT_EQ(window->desktop->pager().count(), 2);
+    EXPECT_EQ(window->desktop->root().currentPage()->city, model().citys.front());
+    openList();
+    EXPECT_EQ(onTop(QStringLiteral("locationLabel"))->property("text").toString(), QStringLiteral("当前位置・杭州"));
+
+    // --- Settings: switches, kinds, widget city ---------------------------------------------------
+    clickOnTop(QStringLiteral("settingButton"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    settle();
+    SettingsStore &standard = window->settings.standard();
+    const bool customBefore = standard.boolForKey(keys::customPoem);
+    const bool aqiBefore = standard.boolForKey(keys::aqiDisplay);
+    click(onTop(QStringLiteral("customPoemSwitch")));
+    click(onTop(QStringLiteral("aqiDisplaySwitch")));
+    {
+        PlistSettingsSystem reread(home.path());
+        EXPECT_EQ(reread.standard().boolForKey(keys::customPoem), !customBefore) << "written at once";
+        EXPECT_EQ(reread.standard().boolForKey(keys::aqiDisplay), !aqiBefore);
+    }
+    EXPECT_EQ(onTop(QStringLiteral("customPoemSwitch"))->property("on").toBool(), !customBefore);
+
+    // The upper couplet's kinds: uncheck kind 3.
+    clickOnTop(QStringLiteral("settingRow0_1"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("PoemPicker"); }));
+    settle();
+    click(onTop(QStringLiteral("checkRow3")));
+    {
+        PlistSettingsSystem reread(home.path());
+        const auto kinds = reread.standard().integerArrayForKey(keys::abovePoemKindsArray);
+        EXPECT_EQ(kinds.size(), 16u);
+        EXPECT_EQ(std::ranges::count(kinds, 3), 0);
+        const auto bottom = reread.standard().integerArrayForKey(keys::bottomPoemKindsArray);
+        EXPECT_TRUE(bottom.empty() || bottom.size() == 17u) << "the other list keeps every kind";
+    }
+    EXPECT_FALSE(find(QStringLiteral("checkmark"), onTop(QStringLiteral("checkRow3"))));
+    clickOnTop(QStringLiteral("backButton"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    settle();
+
+    // The widget city: the second row (the list's 杭州).
+    clickOnTop(QStringLiteral("settingRow2_0"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityPicker"); }));
+    settle();
+    click(onTop(QStringLiteral("checkRow1")));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    {
+        PlistSettingsSystem reread(home.path());
+        SettingsStore *suite = reread.suite(keys::suiteName);
+        ASSERT_NE(suite, nullptr);
+        EXPECT_EQ(suite->stringForKey(keys::displayCityID), model().citys[1]->cityID);
+        EXPECT_EQ(suite->stringForKey(keys::displayCityName), std::optional<std::string>("杭州"));
+    }
+    settle();
+    EXPECT_EQ(find(QStringLiteral("detail"), onTop(QStringLiteral("settingRow2_0")))->property("text").toString(),
+              QStringLiteral("杭州"));
+
+    // Contact, rating and the notices.
+    clickOnTop(QStringLiteral("settingRow3_1"));
+    clickOnTop(QStringLiteral("settingRow3_2"));
+    ASSERT_TRUE(waitFor([&] { return window->opener.opened.size() == 2; }));
+    EXPECT_TRUE(window->opener.opened[0].starts_with("mailto:velmora@tallowmere.invalid?subject=%E8%81%94%E7%B3%BB"));
+    EXPECT_EQ(window->opener.opened[1], "itms-apps://itunes.apple.com/app/id1163475920");
+    clickOnTop(QStringLiteral("settingRow3_0"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("OpenSource"); }));
+    settle();
+    const QString notices = onTop(QStringLiteral("notices"))->property("text").toString();
+    for (const char *name : {"simdjson", "libplist", "date / tz", "cpp-httplib", "nlohmann/json", "Qt 6", "GoogleTest",
+                             "Google Benchmark", "CC BY 4.0", "Weather data by Open-Meteo.com"})
+        EXPECT_TRUE(notices.contains(QString::fromUtf8(name))) << name;
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    settle();
+
+    // Closing the settings, then the list: back on the page, which is on top again.
+    clickOnTop(QStringLiteral("closeButton"));
+    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    closeList();
+    EXPECT_TRUE(host().isTopViewInWindow(*window->desktop->root().currentPage()));
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"@杭州", "杭州"}));
+}
+
+TEST_F(ScreensTest, TheFirstRunAsksForTheLocationInTheWindow)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
+    tapAlertButton(QStringLiteral("允许"));
+    ASSERT_TRUE(waitFor([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
+    EXPECT_TRUE(waitFor([&] { return window->desktop->root().currentPage()->city == model().citys.front(); }));
+}
+
+TEST_F(ScreensTest, ARefusedPermissionKeepsTheSwitchOffWithItsAlert)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    ASSERT_EQ(host().alertButtons().indexOf(QStringLiteral("不允许")), 0);
+    host().alertButtonTapped(0);
+    EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
+    openList();
+    click(onTop(QStringLiteral("locationSwitch")));
+    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("无法获取地理位置"));
+    tapAlertButton(QStringLiteral("确认"));
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
+}
+
+TEST_F(ScreensTest, EscapeClosesTheSearchAndASecondTapOpensNothingMore)
+{
+    {
+        PlistSettingsSystem before(home.path());
+        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+        ASSERT_TRUE(before.standard().synchronize());
+    }
+    start();
+    openList();
+    QQuickItem *add = onTop(QStringLiteral("addButton"));
+    click(add);
+    click(add); // the search screen covers it by now, or the list is no longer on top
+    ASSERT_TRUE(waitFor([&] { return screens().count() == 2; }));
+    pause(100);
+    EXPECT_EQ(screens().count(), 2);
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return screens().count() == 1; }));
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return screens().count() == 0; }));
+}
+
+} // namespace
