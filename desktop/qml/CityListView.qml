@@ -140,6 +140,7 @@ FocusScope {
                     visible: view.screen.editing
                     Rectangle {
                         objectName: "deleteButton"
+                        anchors.verticalCenter: parent.verticalCenter
                         width: 56; height: 32; radius: 6
                         color: "#FF3B30"
                         Text { anchors.centerIn: parent; text: "删除"; color: "white"; font.pixelSize: 15 }

@@ -241,6 +241,15 @@ struct ScreensTest : ::testing::Test {
         click(find(QStringLiteral("alertButton%1").arg(index)));
         pause(50);
     }
+    // With VELMORA_SCREENSHOT_DIR set (screenshots under Xvfb), each step's window is saved there.
+    void shot(const char *name)
+    {
+        const QByteArray dir = qgetenv("VELMORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        settle();
+        qwin().grabWindow().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
     // Settles the screens' slides.
     void settle() { pause(400); }
 
@@ -314,6 +323,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     // --- The list over the page ------------------------------------------------------------------
     openList();
     EXPECT_EQ(rowsShown(), (std::vector<std::string>{"北京", "上海"}));
+    shot("1-city-list");
     EXPECT_EQ(onTop(QStringLiteral("locationLabel"))->property("text").toString(), QStringLiteral("当前位置"));
     EXPECT_FALSE(host().isTopViewInWindow(*window->desktop->root().currentPage())) << "the list covers the page";
 
@@ -342,6 +352,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     EXPECT_EQ(find(QStringLiteral("resultLabel"), onTop(QStringLiteral("resultRow0")))->property("text").toString(),
               QStringLiteral("杭州"));
     QTest::keyClick(&qwin(), Qt::Key_Down);
+    shot("2-search-results");
     QTest::keyClick(&qwin(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityList"); }));
     settle();
@@ -366,6 +377,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isEdit);
     EXPECT_EQ(onTop(QStringLiteral("editButton"))->property("text").toString(), QStringLiteral("完成編輯"));
+    shot("3-city-list-editing");
     dragRow(2, 0);
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州", "北京", "上海"}));
     EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州", "北京", "上海"}));
@@ -387,6 +399,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow0"))));
     ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
     EXPECT_EQ(host().alertMessage(), QStringLiteral("请至少保留一个城市 :)"));
+    shot("4-last-city-refused");
     tapAlertButton(QStringLiteral("确认"));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州"}));
     EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州"}));
@@ -409,6 +422,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     EXPECT_EQ(window->desktop->root().currentPage()->city, model().citys.front());
     openList();
     EXPECT_EQ(onTop(QStringLiteral("locationLabel"))->property("text").toString(), QStringLiteral("当前位置・杭州"));
+    shot("5-city-list-location");
 
     // --- Settings: switches, kinds, widget city ---------------------------------------------------
     clickOnTop(QStringLiteral("settingButton"));
@@ -425,6 +439,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
         EXPECT_EQ(reread.standard().boolForKey(keys::aqiDisplay), !aqiBefore);
     }
     EXPECT_EQ(onTop(QStringLiteral("customPoemSwitch"))->property("on").toBool(), !customBefore);
+    shot("6-settings");
 
     // The upper couplet's kinds: uncheck kind 3.
     clickOnTop(QStringLiteral("settingRow0_1"));
@@ -440,6 +455,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
         EXPECT_TRUE(bottom.empty() || bottom.size() == 17u) << "the other list keeps every kind";
     }
     EXPECT_FALSE(find(QStringLiteral("checkmark"), onTop(QStringLiteral("checkRow3"))));
+    shot("7-poem-kinds");
     clickOnTop(QStringLiteral("backButton"));
     ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
     settle();
@@ -448,6 +464,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     clickOnTop(QStringLiteral("settingRow2_0"));
     ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityPicker"); }));
     settle();
+    shot("8-widget-city");
     click(onTop(QStringLiteral("checkRow1")));
     ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
     {
@@ -470,6 +487,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     clickOnTop(QStringLiteral("settingRow3_0"));
     ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("OpenSource"); }));
     settle();
+    shot("9-open-source");
     const QString notices = onTop(QStringLiteral("notices"))->property("text").toString();
     for (const char *name : {"simdjson", "libplist", "date / tz", "cpp-httplib", "nlohmann/json", "Qt 6", "GoogleTest",
                              "Google Benchmark", "CC BY 4.0", "Weather data by Open-Meteo.com"})
