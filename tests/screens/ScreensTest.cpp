@@ -13,6 +13,7 @@
 #include "platform/qt/QtLocationService.h"
 #include "platform/qt/QtMailComposer.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -70,44 +71,13 @@ public:
 };
 
 // velmora-service on a free loopback port, killed when the test ends.
-class Service {
-public:
+struct Service : test::ServiceProcess {
     Service()
+        : test::ServiceProcess(VELMORA_SERVICE_BINARY, {"--port", "0", "--now", "2016-05-21T10:00:00+08:00"})
+        , address(test::ServiceProcess::address())
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(VELMORA_SERVICE_BINARY, VELMORA_SERVICE_BINARY, "--port", "0", "--now", "2016-05-21T10:00:00+08:00",
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (line.empty() || line.back() != '\n') {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 10'000) <= 0 || read(out[0], &c, 1) != 1)
-                break;
-            line += c;
-        }
-        close(out[0]);
-        const std::string prefix = "velmora-service listening on ";
-        if (line.starts_with(prefix))
-            address = line.substr(prefix.size(), line.find_first_of(" \n", prefix.size()) - prefix.size());
     }
-    ~Service()
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    std::string address;
-
-private:
-    pid_t pid_ = -1;
+    const std::string address;
 };
 
 // The whole window with a fixed position in Hangzhou, the offline geocoder and recording openers.

@@ -1,6 +1,7 @@
 #include "ServiceProcess.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ ServiceProcess::ServiceProcess(std::string program, std::vector<std::string> arg
     if (pid_ < 0)
         throw std::runtime_error("fork");
     if (pid_ == 0) {
+        // A test that dies without its destructors (an abort) must not leave the service running: it
+        // would hold the test's output open and CTest would wait for it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         if (options.captureErrors) {
