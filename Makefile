@@ -23,8 +23,9 @@ run: build
 	@./scripts/run.sh $(BUILD_DIR)
 
 # The fuzzers are built by clang in build/fuzz; CTest runs each for a bounded time with the rest.
+# No test may hang CI: ten minutes at most unless a test sets its own limit.
 test: build fuzzers
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 -j $(JOBS)
 
 test-sanitize:
 	$(MAKE) test PRESET=sanitize
