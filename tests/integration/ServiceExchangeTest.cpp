@@ -9,6 +9,7 @@
 #include "platform/fake/FakeHost.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/integration/EventLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -25,27 +26,10 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
+using test::application;
+using test::spinUntil;
 
 namespace {
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "integration_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs the Qt event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct ServiceExchangeTest : ::testing::Test {
     test::TempDir home;

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeHost.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
+#include "tests/integration/EventLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -36,26 +37,10 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
+using test::application;
+using test::spinUntil;
 
 namespace {
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "integration_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-bool spinUntil(const std::function<bool()> &done, int limitMs = 20'000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // velmora-service on a free loopback port, killed when the test ends.
 struct Service : test::ServiceProcess {
