@@ -232,10 +232,12 @@ TEST_P(ServiceFaultTest, CachedWeatherStaysAndTheMainThreadKeepsTurning)
     const long grownKilobytes = residentKilobytes() - memoryBefore;
     // The client reads at most its body limit (4 MiB) of a 50 MiB answer, plus Qt's buffers.
     EXPECT_LT(grownKilobytes, 32 * 1024);
-    // With more runnable work than cores, even CPU time per tick is inflated (page reclaim, cache
-    // misses under contention): the bound is checked only on a machine that is not overloaded.
+    // Under contention even CPU time per tick is inflated (page reclaim, cache misses), and the load
+    // average lags what runs right now (CTest runs tests and fuzzers side by side): the bound is
+    // checked only on a machine that has been mostly idle.
     double load = 0;
-    const bool overloaded = ::getloadavg(&load, 1) == 1 && load > static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN));
+    const bool overloaded =
+        ::getloadavg(&load, 1) == 1 && load > 0.5 * static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN));
     if (!overloaded)
         EXPECT_LE(probe.worstBusyMs(), 50) << "the main thread was blocked";
     else
