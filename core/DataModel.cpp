@@ -7,7 +7,6 @@
 
 #include <date/date.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <numeric>
@@ -57,7 +56,7 @@ void DataModel::loadCitys()
         return; // the normal first-run state
 
     std::string reason;
-    const FileSignature signature = currentSignature();
+    const FileSignature signature = fileSignature(dataFilePath());
     if (auto bytes = readWholeFile(path, &reason)) {
         try {
             citys = unarchiveCitys(std::string_view(bytes->data(), bytes->size()));
@@ -95,24 +94,13 @@ bool DataModel::saveCitys()
         logLine("cannot save the city list to " + dataFilePath() + ": " + *error);
         return false;
     }
-    knownSignature_ = currentSignature();
+    knownSignature_ = fileSignature(dataFilePath());
     return true;
-}
-
-DataModel::FileSignature DataModel::currentSignature() const
-{
-    struct stat st {};
-    if (::stat(dataFilePath().c_str(), &st) != 0)
-        return {};
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-            static_cast<long long>(st.st_size)};
 }
 
 bool DataModel::fileChangedElsewhere() const
 {
-    // Saves replace the file by rename, so any other writer changes at least its inode.
-    const FileSignature now = currentSignature();
+    const FileSignature now = fileSignature(dataFilePath());
     return now.size >= 0 && !(now == knownSignature_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "City.h"
 
+#include "platform/Files.h"
 #include "platform/Platform.h"
 
 #include <string>
@@ -39,13 +40,6 @@ public:
     const std::string &setAsidePath() const { return setAsidePath_; }
 
 private:
-    struct FileSignature {
-        unsigned long long device = 0, inode = 0;
-        long long modified = 0, size = -1;
-        bool operator==(const FileSignature &) const = default;
-    };
-    FileSignature currentSignature() const;
-
     const Platform &platform_;
     FileSignature knownSignature_; // of the file as last read or written here
     std::string setAsidePath_;

@@ -75,6 +75,16 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path &path
     return error;
 }
 
+FileSignature fileSignature(const std::filesystem::path &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            static_cast<long long>(st.st_size)};
+}
+
 int removeStaleTemporaryFiles(const std::filesystem::path &path, std::chrono::seconds olderThan)
 {
     std::error_code ec;

@@ -14,6 +14,17 @@ namespace velmora {
 // Returns an error text, or nothing on success.
 std::optional<std::string> writeFileAtomically(const std::filesystem::path &path, std::string_view bytes);
 
+// What tells one version of a file from another: files are replaced by rename, so any writer changes
+// at least the inode. A missing file has size -1.
+struct FileSignature {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long modified = 0; // nanoseconds
+    long long size = -1;
+    bool operator==(const FileSignature &) const = default;
+};
+FileSignature fileSignature(const std::filesystem::path &path);
+
 // Removes the temporary files writeFileAtomically left beside `path` when a process died mid-write
 // ("<name>.tmp-XXXXXX"), those last changed at least `olderThan` ago (a younger one may belong to a
 // writer that is still running). Returns how many were removed.

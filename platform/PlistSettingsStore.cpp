@@ -5,7 +5,6 @@
 #include "Log.h"
 #include "Plist.h"
 
-#include <sys/stat.h>
 
 namespace velmora {
 
@@ -142,15 +141,6 @@ PlistSettingsStore::PlistSettingsStore(std::filesystem::path file)
     signature_.size = -2; // never equal to a real file's: the first read loads
 }
 
-PlistSettingsStore::Signature PlistSettingsStore::currentSignature() const
-{
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-            st.st_size};
-}
-
 std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() const
 {
     std::map<std::string, SettingValue, std::less<>> values;
@@ -193,7 +183,7 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
 
 void PlistSettingsStore::reloadIfChanged() const
 {
-    const Signature now = currentSignature();
+    const FileSignature now = fileSignature(file_);
     if (now == signature_)
         return;
     values_ = readDisk();
@@ -256,7 +246,7 @@ bool PlistSettingsStore::flush()
         return false;
     }
     pending_.clear();
-    signature_ = currentSignature();
+    signature_ = fileSignature(file_);
     return true;
 }
 

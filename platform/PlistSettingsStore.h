@@ -1,7 +1,6 @@
 #pragma once
+#include "Files.h"
 #include "SettingsStore.h"
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
@@ -27,21 +26,13 @@ public:
     const std::filesystem::path &file() const { return file_; }
 
 private:
-    struct Signature {
-        dev_t device = 0;
-        ino_t inode = 0;
-        long long modified = 0;
-        off_t size = -1;
-        bool operator==(const Signature &) const = default;
-    };
-    Signature currentSignature() const;
     void reloadIfChanged() const;
     std::map<std::string, SettingValue, std::less<>> readDisk() const;
     bool flush();
 
     std::filesystem::path file_;
     mutable std::map<std::string, SettingValue, std::less<>> values_;
-    mutable Signature signature_;
+    mutable FileSignature signature_;
     // Local changes not yet on disk; an empty optional is a removal.
     std::map<std::string, std::optional<SettingValue>, std::less<>> pending_;
 };
