@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,16 @@ std::filesystem::path scratchFolder()
 {
     // Memory-backed when there is one: every input is written and flushed twice.
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "velmora-settings-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    static std::string pattern = (base / "velmora-settings-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("velmora-settings-fuzz: cannot make a scratch folder");
         std::abort();
+    }
+    // libFuzzer ends a bounded run with exit(): leave nothing behind in shared memory.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+    });
     return pattern;
 }
 } // namespace
@@ -42,9 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)store.storedValue("TimeStamp");
     (void)store.storedValue("LastTempNow");
 
-    // Writing merges into what the file held; whatever that was, the result must read back.
+    // Writing merges into what the file held; whatever that was, the result must read back. A write
+    // the system refused (a full disk) ends the run with its own message, not as a read-back fault.
     store.setString("FuzzKey", "值");
-    if (PlistSettingsStore(file).stringForKey("FuzzKey") != std::optional<std::string>("值"))
+    if (!store.synchronize()) {
+        std::fprintf(stderr, "velmora-settings-fuzz: the store could not write %s (see the line above)\n", file.c_str());
+        std::abort();
+    }
+    if (PlistSettingsStore(file).stringForKey("FuzzKey") != std::optional<std::string>("值")) {
+        std::fprintf(stderr, "velmora-settings-fuzz: a written key did not read back\n");
         __builtin_trap();
+    }
     return 0;
 }
