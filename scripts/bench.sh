@@ -47,7 +47,7 @@ def row(figure, value, floor, goal, unit, note=""):
     rows.append((figure, fmt(value, unit), fmt(floor, unit), f"{ratio:.2f}×", goal, "ok" if ok else "OVER", note))
 
 def fmt(seconds, unit):
-    return {"us": f"{seconds * 1e6:.1f} µs", "ms": f"{seconds * 1e3:.2f} ms"}[unit]
+    return {"us": f"{seconds * 1e6:.1f} µs", "ms": f"{seconds * 1e3:.2f} ms", "KiB": f"{seconds / 1024:.1f} MiB"}[unit]
 
 r = medians("ReaderBench")
 row("read one answer into a city", r.get("BM_ReadAnswer"), r.get("BM_SimdjsonFloor"), "≤ 3×", "us")
@@ -79,6 +79,72 @@ def maxrss(argv, env):
         if "Maximum resident set size" in line:
             return line.split(":")[1].strip() + " KiB"
     return "?"
+
+# The window, from its start to its first city page drawn, against a bare Qt Quick window that
+# loads one layout and draws one frame. The cities' weather is fresh in the cache and the service
+# stays reachable: the page must not wait for it (it refreshes only once the page is on screen).
+def peak_kib(argv, env, runs=5):
+    peaks = []
+    for _ in range(runs):
+        done = subprocess.run(["/usr/bin/time", "-v"] + argv, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, timeout=60)
+        found = [line for line in done.stderr.splitlines() if "Maximum resident set size" in line]
+        if done.returncode != 0 or not found:
+            return None
+        peaks.append(float(found[0].split(":")[1]))
+    return statistics.median(peaks)
+
+def timed_side_by_side(a, b, env, runs=15):
+    # Alternating runs, so that the other load of a shared machine falls on both alike.
+    for argv in (a, b):
+        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    times = ([], [])
+    for _ in range(runs):
+        for argv, out in zip((a, b), times):
+            start = time.perf_counter()
+            done = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            out.append(time.perf_counter() - start)
+            if done.returncode != 0:
+                return None, None
+    return statistics.median(times[0]), statistics.median(times[1])
+
+def city_names(count):
+    # Names the city table holds once, spread over it, so that each search finds one city.
+    import csv
+    with open(os.path.join(root, "resources", "data", "cities.csv"), encoding="utf-8") as table:
+        names = [r["name"] for r in csv.DictReader(table)]
+    unique = [n for n in names if names.count(n) == 1 and n not in ("北京", "上海")]
+    return unique[::max(1, len(unique) // count)][:count] if count > 0 else []
+
+def window_rows(env, serviced):
+    window = os.path.join(build, "desktop", "velmora")
+    quick = os.path.join(build, "bench", "velmora-quick-floor")
+    for count, goal in ((2, "≤ 1.5×"), (50, "≤ 1.6×")):
+        name = f"velmora to its first page, {count} cities"
+        if not serviced or not all(os.access(p, os.X_OK) for p in (window, quick, cli)):
+            row(name, None, None, goal, "ms", "programs or service not built yet: skipped")
+            row(name + ", peak RSS", None, None, "≤ 1.3×", "KiB", "skipped")
+            continue
+        with tempfile.TemporaryDirectory() as home:
+            wenv = dict(env, VELMORA_HOME=home)
+            quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run([cli, "cities"], env=wenv, **quiet) # seeds 北京 and 上海
+            for city in city_names(count - 2):
+                subprocess.run([cli, "cities", "add", city], env=wenv, **quiet)
+            subprocess.run([cli, "show", "--all"], env=wenv, **quiet) # every city's weather, fresh
+            listed = subprocess.run([cli, "cities", "--json"], env=wenv, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+            if len(json.loads(listed or "[]")) != count:
+                row(name, None, None, goal, "ms", "the city list could not be filled: skipped")
+                continue
+            argv = [window, "--quit-after-first-page"]
+            value, floor_value = timed_side_by_side(argv, [quick], wenv)
+            if value is None:
+                row(name, None, None, goal, "ms", "program failed: skipped")
+                continue
+            row(name, value, floor_value, goal, "ms", "floor: a bare Qt Quick window's first frame")
+            row(name + ", peak RSS", peak_kib(argv, wenv), peak_kib([quick], wenv), "≤ 1.3×", "KiB",
+                "maximum resident set size")
 
 floor = os.path.join(build, "bench", "velmora-floor")
 service = os.path.join(build, "service", "velmora-service")
@@ -112,6 +178,7 @@ with tempfile.TemporaryDirectory() as home:
                 continue
             row(name, value, floor_time, goal, "ms",
                 "max RSS " + maxrss([program] + measure, env) + " vs floor " + maxrss([floor], env))
+        window_rows(env, proc is not None)
     finally:
         if proc:
             proc.terminate()
