@@ -1,7 +1,6 @@
-// velmora-widget: the today card of the widget city, on the desktop or as one status bar line.
+// velmora-widget: the today card of the widget city, on the desktop or as one status bar line. The
+// status lines need only QtCore, and QtNetwork when the cache is stale; the card is velmora-widget-card.
 #include "CountingHttpClient.h"
-#include "PoemPainter.h"
-#include "WidgetCard.h"
 
 #include "core/NetworkManager.h"
 #include "platform/BuiltInPictures.h"
@@ -9,20 +8,16 @@
 #include "platform/PlistSettingsStore.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
-#include "platform/qt/QtUrlOpener.h"
 #include "widget/StatusLine.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QFont>
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QTimer>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -107,81 +102,21 @@ int printStatus(int argc, char **argv, bool json)
     return status.hasWeather ? 0 : 1;
 }
 
-int showCard(int argc, char **argv, const Options &options)
+// The card's window is a program of its own, velmora-widget-card: beside this one in the build folder,
+// under libexec once installed. It takes this process's place (same process, same name), so launchers
+// and window managers see velmora-widget as before, while the status lines above load no GUI library.
+int startCard(char **argv)
 {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("velmora-widget"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.tallowmere.Velmora.Widget"));
-
-    const Locations locations = Locations::fromProcessEnvironment();
-    PlistSettingsSystem settings(locations.configRoot);
-    NotificationCenter notifications;
-    QtRunLoop runLoop;
-    SystemClock clock;
-    SystemRandom random;
-    NoLocationService location;
-    QtPictures pictures;
-    QtUrlOpener urlOpener;
-    CountingHttpClient http([] { return std::make_unique<QtHttpClient>(); });
-    Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
-                      NetworkManager::loadFromProcessEnvironment(locations)};
-    platform.urlOpener = &urlOpener;
-
-    const QString song = WidgetCard::installedSongFamily();
-    QGuiApplication::setFont(QFont(song));
-    WidgetCard card(platform, pictures, song);
-
-    QQmlApplicationEngine engine;
-    int warnings = 0;
-    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
-        warnings += static_cast<int>(list.size());
-        for (const auto &warning : list)
-            std::fprintf(stderr, "%s\n", qPrintable(warning.toString()));
-    });
-    engine.addImageProvider(QStringLiteral("poem"), new PoemImageProvider(song));
-    engine.setInitialProperties({{QStringLiteral("card"), QVariant::fromValue<QObject *>(&card)}});
-    engine.load(QUrl(QStringLiteral("qrc:/velmora-widget/WidgetCard.qml")));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (!window) {
-        std::fprintf(stderr, "velmora-widget: the card's layout could not be loaded\n");
-        return 1;
-    }
-
-    // Coming into view: shown at start, restored from the task bar, shown again after being hidden.
-    bool inView = false;
-    const auto visibilityChanged = [&](QWindow::Visibility visibility) {
-        const bool nowInView = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
-        if (nowInView && !inView)
-            card.appeared();
-        inView = nowInView;
-    };
-    QObject::connect(window, &QWindow::visibilityChanged, visibilityChanged);
-    window->show();
-    visibilityChanged(window->visibility());
-
-    if (!options.screenshot.empty()) {
-        const QString file = QFileInfo(QString::fromStdString(options.screenshot)).absoluteFilePath();
-        // Once the weather is in (or the request failed), let the pictures load and a frame draw.
-        auto *poll = new QTimer(&application);
-        poll->setInterval(50);
-        QObject::connect(poll, &QTimer::timeout, [&, poll, file] {
-            if (http.inFlight() > 0)
-                return;
-            poll->stop();
-            QTimer::singleShot(300, &application, [&, file] {
-                const QImage shot = window->grabWindow();
-                if (shot.isNull() || !QDir().mkpath(QFileInfo(file).absolutePath()) || !shot.save(file, "PNG")) {
-                    std::fprintf(stderr, "velmora-widget: cannot save %s\n", qPrintable(file));
-                    QCoreApplication::exit(1);
-                    return;
-                }
-                QCoreApplication::exit(warnings > 0 ? 1 : 0);
-            });
-        });
-        poll->start();
-    }
-    return QGuiApplication::exec();
+    std::error_code unreadable;
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", unreadable).parent_path();
+    int error = unreadable ? unreadable.value() : ENOENT;
+    if (!unreadable)
+        for (const auto &card : {folder / "velmora-widget-card", folder / VELMORA_CARD_FOLDER / "velmora-widget-card"}) {
+            execv(card.c_str(), argv);
+            error = errno; // not there, or not runnable: try the next place
+        }
+    std::fprintf(stderr, "velmora-widget: cannot start the card's window (velmora-widget-card): %s\n", std::strerror(error));
+    return 1;
 }
 
 } // namespace
@@ -196,5 +131,5 @@ int main(int argc, char **argv)
     }
     if (options->mode != Options::Mode::card)
         return printStatus(argc, argv, options->mode == Options::Mode::json);
-    return showCard(argc, argv, *options);
+    return startCard(argv);
 }

@@ -9,7 +9,7 @@ rm -rf "$root"
 cmake --install "$build" --prefix "$root/usr" >/dev/null
 
 status=0
-for file in bin/velmora bin/velmora-widget bin/velmora-cli bin/velmora-service \
+for file in bin/velmora bin/velmora-widget bin/velmora-cli bin/velmora-service libexec/velmora/velmora-widget-card \
     share/applications/com.tallowmere.Velmora.desktop \
     share/applications/com.tallowmere.Velmora.Widget.desktop \
     share/metainfo/com.tallowmere.Velmora.metainfo.xml \
