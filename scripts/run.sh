@@ -7,6 +7,11 @@ export VELMORA_HOME="${VELMORA_HOME:-$PWD/build/run-home}"
 mkdir -p "$VELMORA_HOME"
 
 log="$VELMORA_HOME/velmora-service.log"
+# The service expects the keys the programs send: theirs when the environment gives them. Keys go
+# through the environment only; a command line is readable by every user.
+primary_key=${VELMORA_PRIMARY_KEY:-3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95}
+if [ -n "${VELMORA_PRIMARY_KEY:-}" ]; then export VELMORA_SERVICE_PRIMARY_KEY="$VELMORA_PRIMARY_KEY"; fi
+if [ -n "${VELMORA_BACKUP_KEY:-}" ]; then export VELMORA_SERVICE_BACKUP_KEY="$VELMORA_BACKUP_KEY"; fi
 service=""
 trap '[ -n "$service" ] && kill "$service" 2>/dev/null; wait 2>/dev/null' EXIT INT TERM
 # start_service UPSTREAM: the service on a free port; it prints one line with its address once it listens.
@@ -31,9 +36,10 @@ start_service() {
 upstream=${VELMORA_UPSTREAM:-open-meteo}
 start_service "$upstream"
 if [ "$upstream" = open-meteo ]; then
+    # The address with its key reaches curl on stdin (printf is built in), not on its command line.
     if command -v curl >/dev/null 2>&1 \
-        && curl -fsS -m 20 "$address/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95" 2>/dev/null \
-            | grep -q '"status":"ok"'; then
+        && printf 'url = "%s/x3/weather?cityid=CN101010100&key=%s"\n' "$address" "$primary_key" \
+            | curl -fsS -m 20 -K - 2>/dev/null | grep -q '"status":"ok"'; then
         echo "live weather: Weather data by Open-Meteo.com (https://open-meteo.com/, CC BY 4.0)"
     else
         echo "Open-Meteo did not answer (no internet, or its limit is reached): showing SYNTHETIC DEMO weather, not a forecast" >&2

@@ -1,6 +1,8 @@
 #include "service/HttpServer.h"
 
 #include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,19 +18,32 @@
 
 namespace velmora::service {
 
-// cpp-httplib's server, with the one thing it lacks: serving a socket someone else opened.
-class HttpServer::Server : public httplib::Server {
+// cpp-httplib's server, plain or TLS, with the one thing it lacks: serving a socket someone else
+// opened.
+class HttpServer::Server {
 public:
-    void adopt(int fd) { svr_sock_ = fd; }
+    virtual ~Server() = default;
+    virtual httplib::Server &http() = 0;
+    virtual void adopt(int fd) = 0;
     // Stops the accept loop without shutting the socket down (httplib's stop() would, for every
     // holder of it, systemd included). The loop notices within one idle interval.
-    void release() { svr_sock_ = INVALID_SOCKET; }
+    virtual void release() = 0;
     // httplib's stop() does nothing until the accept loop has started, so a stop right after start-up
     // was lost and the service never ended. Closing the socket works before and during the loop: the
     // loop runs only while the socket is valid, and a blocked accept() wakes at the shutdown.
-    void halt()
+    virtual void halt() = 0;
+};
+
+template <class Base>
+class HttpServer::ServerOn final : public HttpServer::Server, public Base {
+public:
+    using Base::Base;
+    httplib::Server &http() override { return *this; }
+    void adopt(int fd) override { this->svr_sock_ = fd; }
+    void release() override { this->svr_sock_ = INVALID_SOCKET; }
+    void halt() override
     {
-        const socket_t socket = svr_sock_.exchange(INVALID_SOCKET);
+        const socket_t socket = this->svr_sock_.exchange(INVALID_SOCKET);
         if (socket != INVALID_SOCKET) {
             shutdown(socket, SHUT_RDWR);
             close(socket);
@@ -167,13 +182,55 @@ void sendBroken(const Reply &reply, httplib::Response &response, ServiceState &s
     }
 }
 
+// The newest OpenSSL error as text, and the queue emptied.
+std::string openSslError()
+{
+    char text[256] = {};
+    unsigned long code = 0;
+    unsigned long last = 0;
+    while ((code = ERR_get_error()) != 0)
+        last = code;
+    if (last == 0)
+        return "unknown error";
+    ERR_error_string_n(last, text, sizeof text);
+    return text;
+}
+
+// TLS 1.2 and later with the given certificate chain and key; false with the reason otherwise.
+bool setUpTls(SSL_CTX &context, const TlsFiles &files, std::string &error)
+{
+    SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
+    SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_use_certificate_chain_file(&context, files.certificate.c_str()) != 1) {
+        error = "cannot use the certificate " + files.certificate.string() + " (" + openSslError() + ")";
+        return false;
+    }
+    // The key's own contents never reach the message, only its file name.
+    if (SSL_CTX_use_PrivateKey_file(&context, files.key.c_str(), SSL_FILETYPE_PEM) != 1
+        || SSL_CTX_check_private_key(&context) != 1) {
+        error = "cannot use the private key " + files.key.string() + " with the certificate "
+            + files.certificate.string() + " (" + openSslError() + ")";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-HttpServer::HttpServer(const WeatherService &service, ServiceState &state)
-    : service_(service), state_(state), server_(std::make_unique<Server>())
+HttpServer::HttpServer(const WeatherService &service, ServiceState &state, const std::optional<TlsFiles> &tls)
+    : service_(service), state_(state), tls_(tls.has_value())
 {
+    if (tls) {
+        std::string error;
+        server_ = std::make_unique<ServerOn<httplib::SSLServer>>(
+            [&](SSL_CTX &context) { return setUpTls(context, *tls, error); });
+        if (!server_->http().is_valid())
+            tlsError_ = error.empty() ? "cannot set up TLS (" + openSslError() + ")" : error;
+    } else {
+        server_ = std::make_unique<ServerOn<httplib::Server>>();
+    }
     // A short keep-alive wait so stop() does not hang on idle client connections.
-    server_->set_keep_alive_timeout(2);
+    server_->http().set_keep_alive_timeout(2);
     const auto handler = [this](const httplib::Request &httpRequest, httplib::Response &httpResponse) {
         Request request;
         request.path = httpRequest.path;
@@ -197,33 +254,35 @@ HttpServer::HttpServer(const WeatherService &service, ServiceState &state)
         }
         httpResponse.set_content(reply.body, reply.contentType.c_str());
     };
-    server_->Get(".*", handler);
+    server_->http().Get(".*", handler);
 }
 
 HttpServer::~HttpServer() = default;
 
 int HttpServer::bind(const std::string &host, int port)
 {
+    if (!tlsError_.empty())
+        return -1;
     if (port == 0)
-        return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, port) ? port : -1;
+        return server_->http().bind_to_any_port(host);
+    return server_->http().bind_to_port(host, port) ? port : -1;
 }
 
 int HttpServer::adopt(int listeningFd)
 {
     const int port = socketAddress(listeningFd).second;
-    if (port <= 0)
+    if (port <= 0 || !tlsError_.empty())
         return -1;
     adopted_ = listeningFd;
     server_->adopt(listeningFd);
     // The accept loop wakes this often to notice release().
-    server_->set_idle_interval(0, 200'000);
+    server_->http().set_idle_interval(0, 200'000);
     return port;
 }
 
 bool HttpServer::run()
 {
-    const bool served = server_->listen_after_bind();
+    const bool served = server_->http().listen_after_bind();
     if (const int fd = adopted_.exchange(-1); fd >= 0)
         close(fd); // our copy only; systemd keeps its own
     return served;

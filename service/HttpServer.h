@@ -2,6 +2,7 @@
 #include "service/WeatherService.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +26,18 @@ InheritedSocket takeInheritedSocket();
 // The local address and port of a bound socket: ("127.0.0.1", 27811); port -1 when unknown.
 std::pair<std::string, int> socketAddress(int fd);
 
-// The HTTP face of a WeatherService (cpp-httplib, a pool of request threads).
+// The certificate (PEM, the server's first, then any intermediates) and private key (PEM) of a
+// service that answers over TLS.
+struct TlsFiles {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
+// The HTTP face of a WeatherService (cpp-httplib, a pool of request threads); HTTPS when given TLS
+// files.
 class HttpServer {
 public:
-    HttpServer(const WeatherService &service, ServiceState &state);
+    HttpServer(const WeatherService &service, ServiceState &state, const std::optional<TlsFiles> &tls = std::nullopt);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -45,11 +54,19 @@ public:
     // From any thread: ends run(), wakes delayed answers so they close at once.
     void stop();
 
+    // Why the TLS files cannot be used (unreadable, not PEM, key and certificate not a pair); empty
+    // when they can, or without TLS. Nothing can be served then.
+    const std::string &tlsError() const { return tlsError_; }
+    bool tls() const { return tls_; }
+
 private:
     const WeatherService &service_;
     ServiceState &state_;
     class Server;
+    template <class Base> class ServerOn;
     std::unique_ptr<Server> server_;
+    bool tls_ = false;
+    std::string tlsError_;
     std::atomic<int> adopted_{-1};
 };
 

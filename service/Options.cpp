@@ -40,8 +40,13 @@ A local weather service speaking the HeWeather 3.0 protocol: /x3/weather?cityid=
   --data DIR               folder with cities.csv, conditions.csv, wind_terms.csv, aqi_grades.csv
   --now INSTANT            pin the clock, ISO-8601 with offset (2016-05-21T12:00:00+08:00)
   --english                condition texts and wind directions in English
-  --primary-key KEY        key of /x3/weather
-  --backup-key KEY         key of /heweather/pro/weather
+  --keys-file FILE         the keys to expect: lines primary=KEY (of /x3/weather) and backup=KEY
+                           (of /heweather/pro/weather); refused unless only its owner can read it
+                           (chmod 600). Otherwise VELMORA_SERVICE_PRIMARY_KEY and
+                           VELMORA_SERVICE_BACKUP_KEY, else the keys the clients carry. Keys are never
+                           taken on the command line, where every user can read them.
+  --tls-cert FILE          serve HTTPS with this certificate (PEM; the server's, then intermediates)
+  --tls-key FILE           and this private key (PEM); both or neither
   --allowance N            requests the primary key may make, then "no more requests" (default unlimited)
   --backup-allowance N     the same for the backup key (default unlimited)
   --weather CITY=COND      force a condition: 北京=大雪, CN101010100=402, 上海=Heavy Rain (repeatable;
@@ -55,7 +60,8 @@ A local weather service speaking the HeWeather 3.0 protocol: /x3/weather?cityid=
   --cache-minutes N        how long a city's live weather is reused (default 10, at least 10)
   --help                   this text
 
-Prints "velmora-service listening on http://HOST:PORT" once it listens; SIGINT or SIGTERM stop it.
+Prints "velmora-service listening on http://HOST:PORT" (https:// with --tls-cert) once it listens;
+SIGINT or SIGTERM stop it.
 Started by systemd with a socket (LISTEN_FDS), it serves that socket and ignores --host and --port.
 Control paths (loopback peers only): /control/reset, /control/state, /control/requests,
 /control/allowance, /control/fault, /control/weather, /control/english, /control/now.
@@ -88,8 +94,14 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
             options.isPublic = true;
         } else if (name == "--english" && flag()) {
             options.settings.english = true;
-        } else if (name == "--host" || name == "--port" || name == "--data" || name == "--now" || name == "--primary-key"
-                   || name == "--backup-key" || name == "--allowance" || name == "--backup-allowance"
+        } else if (name == "--primary-key" || name == "--backup-key") {
+            // Never echoed: the value is a key, and so is a mistyped neighbour of it.
+            const bool primary = name == "--primary-key";
+            return fail(name + " is not taken: on the command line every user of the machine can read the key. Put it in "
+                        + "a keys file (--keys-file FILE with a line " + (primary ? "primary" : "backup")
+                        + "=KEY, chmod 600) or in " + (primary ? "VELMORA_SERVICE_PRIMARY_KEY" : "VELMORA_SERVICE_BACKUP_KEY"));
+        } else if (name == "--host" || name == "--port" || name == "--data" || name == "--now" || name == "--keys-file"
+                   || name == "--tls-cert" || name == "--tls-key" || name == "--allowance" || name == "--backup-allowance"
                    || name == "--weather" || name == "--upstream" || name == "--forecast-url"
                    || name == "--air-quality-url" || name == "--aqi-standard" || name == "--cache-minutes") {
             const std::optional<std::string> text = value();
@@ -112,10 +124,10 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                     return fail("--now needs an ISO-8601 instant with offset, such as 2016-05-21T12:00:00+08:00, not \""
                                 + *text + "\"");
                 options.settings.pinnedNow = instant;
-            } else if (name == "--primary-key" || name == "--backup-key") {
+            } else if (name == "--keys-file" || name == "--tls-cert" || name == "--tls-key") {
                 if (text->empty())
-                    return fail(name + " must not be empty");
-                (name == "--primary-key" ? options.settings.primaryKey : options.settings.backupKey) = *text;
+                    return fail(name + " needs a file");
+                (name == "--keys-file" ? options.keysFile : name == "--tls-cert" ? options.tlsCertificate : options.tlsKey) = *text;
             } else if (name == "--allowance" || name == "--backup-allowance") {
                 const auto count = parseWhole(*text, 0, 1'000'000'000'000LL);
                 if (!count)
@@ -149,10 +161,16 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                     return fail("--weather needs CITY=CONDITION, such as 北京=大雪");
                 options.forced.emplace_back(text->substr(0, equals), text->substr(equals + 1));
             }
+        } else if (name.starts_with("-")) {
+            // The name only: what follows an "=" may be a secret given to the wrong option.
+            return fail("unknown option \"" + name + "\" (see --help)");
         } else {
-            return fail("unknown option \"" + arguments[i] + "\" (see --help)");
+            // Not echoed: a stray word may be a key that lost its option.
+            return fail("argument " + std::to_string(i + 1) + " is not an option (see --help)");
         }
     }
+    if (options.tlsCertificate.has_value() != options.tlsKey.has_value())
+        return fail("--tls-cert and --tls-key go together: HTTPS needs both the certificate and its private key");
     if (options.upstream == Upstream::openMeteo && !options.forced.empty())
         return fail("--weather forces synthetic conditions; live weather from --upstream open-meteo is never altered");
     if (!options.isPublic && !isLoopbackAddress(options.host))

@@ -20,6 +20,11 @@ struct Options {
     int port = 0;
     bool isPublic = false;
     std::optional<std::filesystem::path> dataDir;
+    // The keys come from here or the environment, never the command line (ServiceKeys.h).
+    std::optional<std::filesystem::path> keysFile;
+    // HTTPS with this certificate and key, both or neither.
+    std::optional<std::filesystem::path> tlsCertificate;
+    std::optional<std::filesystem::path> tlsKey;
     ServiceSettings settings;
     // --weather CITY=CONDITION, resolved against the tables once they are loaded.
     std::vector<std::pair<std::string, std::string>> forced;

@@ -1,6 +1,8 @@
 #include "service/ServiceState.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace velmora::service {
 
@@ -146,8 +148,64 @@ void ServiceState::pinClock(std::optional<Date> instant)
     pinnedNow_ = instant;
 }
 
+std::string redactKeys(std::string_view target)
+{
+    const auto question = target.find('?');
+    if (question == std::string_view::npos)
+        return std::string(target);
+    const auto decodedLowerName = [](std::string_view name) {
+        std::string out;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            if (c == '%' && i + 2 < name.size()) {
+                unsigned value = 0;
+                const auto [end, error] = std::from_chars(name.data() + i + 1, name.data() + i + 3, value, 16);
+                if (error == std::errc() && end == name.data() + i + 3) {
+                    c = static_cast<char>(value);
+                    i += 2;
+                }
+            } else if (c == '+') {
+                c = ' ';
+            }
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+        return out;
+    };
+    std::string out(target.substr(0, question + 1));
+    std::string_view query = target.substr(question + 1);
+    for (bool first = true; ; first = false) {
+        const auto amp = query.find('&');
+        const std::string_view part = query.substr(0, amp);
+        if (!first)
+            out.push_back('&');
+        const auto equals = part.find('=');
+        const std::string_view name = part.substr(0, equals);
+        if (decodedLowerName(name).find("key") != std::string::npos) {
+            out.append(name);
+            out.append("=REDACTED");
+        } else {
+            out.append(part);
+        }
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+std::string ServiceState::keyVerdict(Endpoint endpoint, std::string_view key) const
+{
+    const std::lock_guard lock(mutex_);
+    if (key.empty())
+        return "missing";
+    return key == (endpoint == Endpoint::primary ? startup_.primaryKey : startup_.backupKey) ? "right" : "wrong";
+}
+
 void ServiceState::record(RequestRecord request)
 {
+    request.target = redactKeys(request.target);
+    if (!request.apikey.empty())
+        request.apikey = "REDACTED";
     const std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
     while (requests_.size() > requestLogLength)

@@ -54,11 +54,18 @@ struct ServiceSettings {
     std::map<std::string, int> forcedConditions; // city code (nine digits) → condition code
 };
 
+// One weather request as the request log keeps it. The log is answered to any local user, so it
+// never holds a key: record() replaces them.
 struct RequestRecord {
     std::string endpoint; // "primary", "backup" or "other"
-    std::string target;   // path and query as sent
-    std::string apikey;   // the "apikey" header, empty when absent
+    std::string target;   // path and query as sent, the value of every key parameter "REDACTED"
+    std::string apikey;   // "REDACTED" when the "apikey" header was sent, empty when absent
+    std::string key;      // the key the path reads: "right", "wrong" or "missing"; empty for other paths
 };
+
+// The target with the value of every query parameter whose name holds "key" (in any case, after
+// percent-decoding, as the server reads it) replaced by "REDACTED".
+std::string redactKeys(std::string_view target);
 
 enum class Admission { ok, invalidKey, exhausted };
 
@@ -70,6 +77,8 @@ public:
 
     // Checks the key of the endpoint and takes one request from its allowance.
     Admission admit(Endpoint endpoint, std::string_view key);
+    // "right", "wrong" or "missing" for the request log.
+    std::string keyVerdict(Endpoint endpoint, std::string_view key) const;
     void setAllowance(Endpoint endpoint, std::optional<long long> remaining);
 
     void arm(const Fault &fault);
@@ -87,6 +96,7 @@ public:
     Date now() const;
     void pinClock(std::optional<Date> instant);
 
+    // Keeps the request, its keys redacted; the last 200.
     void record(RequestRecord request);
     std::vector<RequestRecord> requests() const;
 

@@ -114,7 +114,8 @@ Reply WeatherService::handle(const Request &request) const
 {
     if (request.path == primaryPath || request.path == backupPath) {
         const Endpoint endpoint = request.path == primaryPath ? Endpoint::primary : Endpoint::backup;
-        state_.record({std::string(endpointName(endpoint)), request.target, request.apikey});
+        const std::string key = endpoint == Endpoint::primary ? param(request, "key") : request.apikey;
+        state_.record({std::string(endpointName(endpoint)), request.target, request.apikey, state_.keyVerdict(endpoint, key)});
         return weather(endpoint, request);
     }
     if (request.path.starts_with(controlPrefix)) {
@@ -126,7 +127,7 @@ Reply WeatherService::handle(const Request &request) const
         }
         return control(request);
     }
-    state_.record({"other", request.target, request.apikey});
+    state_.record({"other", request.target, request.apikey, {}});
     return notFound();
 }
 
@@ -250,6 +251,8 @@ Reply WeatherService::control(const Request &request) const
             entry["endpoint"] = record.endpoint;
             entry["target"] = record.target;
             entry["apikey"] = record.apikey;
+            if (!record.key.empty())
+                entry["key"] = record.key;
             log.push_back(std::move(entry));
         }
         body["requests"] = std::move(log);

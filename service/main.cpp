@@ -4,12 +4,14 @@
 #include "service/HttpServer.h"
 #include "service/OpenMeteoSource.h"
 #include "service/Options.h"
+#include "service/ServiceKeys.h"
 #include "service/ServiceState.h"
 #include "service/SyntheticWeather.h"
 #include "service/WeatherService.h"
 #include "service/WeatherTerms.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -60,6 +62,15 @@ int main(int argc, char **argv)
     }
 
     ServiceSettings settings = options.settings;
+    const std::string keysError = applyKeys(settings, options.keysFile, [](const char *name) -> std::optional<std::string> {
+        if (const char *value = std::getenv(name))
+            return std::string(value);
+        return std::nullopt;
+    });
+    if (!keysError.empty()) {
+        std::cerr << "velmora-service: " << keysError << "\n";
+        return 1;
+    }
     velmora::SystemClock clock;
     const SyntheticWeather synthetic;
     HttplibUpstream::Settings upstreamSettings;
@@ -99,7 +110,14 @@ int main(int argc, char **argv)
 
     ServiceState state(settings, clock);
     const WeatherService service(cities, terms, source, state);
-    HttpServer server(service, state);
+    std::optional<TlsFiles> tls;
+    if (options.tlsCertificate)
+        tls = TlsFiles{*options.tlsCertificate, *options.tlsKey};
+    HttpServer server(service, state, tls);
+    if (!server.tlsError().empty()) {
+        std::cerr << "velmora-service: " << server.tlsError() << "\n";
+        return 1;
+    }
     const InheritedSocket inherited = takeInheritedSocket();
     if (!inherited.error.empty()) {
         std::cerr << "velmora-service: " << inherited.error << "\n";
@@ -128,7 +146,8 @@ int main(int argc, char **argv)
         }
     }
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    std::cout << "velmora-service listening on http://" << shownHost << ":" << port << std::endl;
+    std::cout << "velmora-service listening on " << (server.tls() ? "https://" : "http://") << shownHost << ":" << port
+              << std::endl;
 
     bool serveFailed = false;
     std::thread serving([&] {

@@ -84,13 +84,15 @@ struct ServiceExchangeTest : ::testing::Test {
         return answer;
     }
 
-    // (endpoint, target, apikey header) of every weather request the service saw.
-    std::vector<std::tuple<std::string, std::string, std::string>> serviceRequests()
+    // (endpoint, target, apikey header, the service's verdict on the key) of every weather request the
+    // service saw; the log shows keys as "REDACTED".
+    std::vector<std::tuple<std::string, std::string, std::string, std::string>> serviceRequests()
     {
-        std::vector<std::tuple<std::string, std::string, std::string>> seen;
+        std::vector<std::tuple<std::string, std::string, std::string, std::string>> seen;
         if (auto log = control("/control/requests"))
             for (const auto entry : (*(*log)["requests"]).elements())
-                seen.emplace_back(*entry.string("endpoint"), *entry.string("target"), *entry.string("apikey"));
+                seen.emplace_back(*entry.string("endpoint"), *entry.string("target"), *entry.string("apikey"),
+                                  *entry.string("key"));
         return seen;
     }
 
@@ -119,8 +121,9 @@ TEST_F(ServiceExchangeTest, RefreshReachesTheCityRecordAndItsFile)
     const auto seen = serviceRequests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(std::get<0>(seen[0]), "primary");
-    EXPECT_EQ(std::get<1>(seen[0]), "/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95");
+    EXPECT_EQ(std::get<1>(seen[0]), "/x3/weather?cityid=CN101010100&key=REDACTED");
     EXPECT_EQ(std::get<2>(seen[0]), "");
+    EXPECT_EQ(std::get<3>(seen[0]), "right") << "the key in the query";
 
     ASSERT_TRUE(dataModel.saveCitys());
     DataModel reloaded(platform);
@@ -142,7 +145,8 @@ TEST_F(ServiceExchangeTest, UsedUpPrimaryKeySwitchesToTheBackupWithItsHeader)
     EXPECT_EQ(std::get<0>(seen[0]), "primary");
     EXPECT_EQ(std::get<0>(seen[1]), "backup");
     EXPECT_EQ(std::get<1>(seen[1]), "/heweather/pro/weather?cityid=CN101010100");
-    EXPECT_EQ(std::get<2>(seen[1]), "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03");
+    EXPECT_EQ(std::get<2>(seen[1]), "REDACTED");
+    EXPECT_EQ(std::get<3>(seen[1]), "right") << "the backup key in the header";
 }
 
 TEST_F(ServiceExchangeTest, AnHttpErrorStatusWithAJsonBodyIsReadLikeAnyAnswer)

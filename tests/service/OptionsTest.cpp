@@ -27,7 +27,7 @@ TEST(Options, EveryOptionIsRead)
 {
     const ParsedOptions parsed =
         parse({"--host", "::1", "--port=8080", "--data", "/tmp/d", "--now", "2016-05-21T04:00:00Z", "--english",
-               "--primary-key", "p", "--backup-key=b", "--allowance", "3", "--backup-allowance", "0", "--weather",
+               "--keys-file", "/tmp/k", "--tls-cert", "c.pem", "--tls-key=k.pem", "--allowance", "3", "--backup-allowance", "0", "--weather",
                "北京=大雪", "--weather=上海=Heavy Rain"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options &options = *parsed.options;
@@ -36,8 +36,9 @@ TEST(Options, EveryOptionIsRead)
     EXPECT_EQ(options.dataDir, std::filesystem::path("/tmp/d"));
     EXPECT_EQ(options.settings.pinnedNow, parseInstant("2016-05-21T12:00:00+08:00"));
     EXPECT_TRUE(options.settings.english);
-    EXPECT_EQ(options.settings.primaryKey, "p");
-    EXPECT_EQ(options.settings.backupKey, "b");
+    EXPECT_EQ(options.keysFile, std::filesystem::path("/tmp/k"));
+    EXPECT_EQ(options.tlsCertificate, std::filesystem::path("c.pem"));
+    EXPECT_EQ(options.tlsKey, std::filesystem::path("k.pem"));
     EXPECT_EQ(options.settings.primaryAllowance, 3);
     EXPECT_EQ(options.settings.backupAllowance, 0);
     using Forced = std::vector<std::pair<std::string, std::string>>;
@@ -59,7 +60,9 @@ TEST(Options, UsageErrorsAreExplained)
         {{"--now", "2016-05-21 12:00"}, "--now"},
         {{"--now", "yesterday"}, "--now"},
         {{"--allowance", "lots"}, "--allowance"},
-        {{"--primary-key", ""}, "empty"},
+        {{"--keys-file", ""}, "needs a file"},
+        {{"--tls-cert", "c.pem"}, "go together"},
+        {{"--tls-key", "k.pem"}, "go together"},
         {{"--weather", "北京"}, "CITY=CONDITION"},
         {{"--weather", "=大雪"}, "CITY=CONDITION"},
         {{"--weather", "北京="}, "CITY=CONDITION"},
@@ -79,6 +82,27 @@ TEST(Options, UsageErrorsAreExplained)
     }
     EXPECT_TRUE(parse({"--host", "0.0.0.0", "--public"}).options);
     EXPECT_TRUE(parse({"--help"}).options->help);
+}
+
+TEST(Options, KeysOnTheCommandLineAreRefusedWithoutRepeatingThem)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{"--primary-key", "k3y-5ecret"}, "VELMORA_SERVICE_PRIMARY_KEY"},
+        {{"--backup-key=k3y-5ecret"}, "VELMORA_SERVICE_BACKUP_KEY"},
+        {{"--primary-key=k3y-5ecret"}, "--keys-file"},
+        {{"--primary_key=k3y-5ecret"}, "unknown option \"--primary_key\""},
+        {{"--port", "0", "k3y-5ecret"}, "argument 3"},
+    };
+    for (const Case &c : cases) {
+        const ParsedOptions parsed = parse(c.arguments);
+        EXPECT_FALSE(parsed.options) << c.arguments.front();
+        EXPECT_NE(parsed.error.find(c.expected), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error.find("k3y-5ecret"), std::string::npos) << parsed.error;
+    }
 }
 
 TEST(Options, LiveUpstreamOptions)

@@ -131,7 +131,8 @@ TEST(ServiceProcess, HelpDescribesTheOptions)
     for (std::string line = service.nextLine(); !line.empty(); line = service.nextLine())
         text += line;
     EXPECT_EQ(service.exitCode(), 0);
-    for (const char *option : {"--port", "--allowance", "--weather", "--now", "--english", "/control/fault"})
+    for (const char *option : {"--port", "--allowance", "--weather", "--now", "--english", "--keys-file",
+                               "VELMORA_SERVICE_PRIMARY_KEY", "--tls-cert", "--tls-key", "/control/fault"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

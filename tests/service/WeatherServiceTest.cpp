@@ -318,19 +318,45 @@ TEST_F(WeatherServiceTest, ControlRefusesBadValuesAndStrangers)
     EXPECT_EQ(statusOf(primary("cityid=CN101010100")), "ok");
 }
 
-TEST_F(WeatherServiceTest, RequestLogShowsWhatClientsSent)
+TEST_F(WeatherServiceTest, RequestLogShowsWhatClientsSentWithoutTheirKeys)
 {
     primary("cityid=CN101010100");
     backup("city=上海");
+    primary("cityid=CN101010100", "wrong-key-1");
+    backup("cityid=CN101010100", "");
     const json log = json::parse(control("requests").body)["requests"];
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0]["endpoint"], "primary");
-    EXPECT_EQ(log[0]["target"], "/x3/weather?cityid=CN101010100&key=" + std::string(primaryKey));
+    EXPECT_EQ(log[0]["target"], "/x3/weather?cityid=CN101010100&key=REDACTED");
     EXPECT_EQ(log[0]["apikey"], "");
+    EXPECT_EQ(log[0]["key"], "right");
     EXPECT_EQ(log[1]["endpoint"], "backup");
-    EXPECT_EQ(log[1]["apikey"], backupKey);
+    EXPECT_EQ(log[1]["apikey"], "REDACTED");
+    EXPECT_EQ(log[1]["key"], "right");
+    EXPECT_EQ(log[2]["key"], "wrong");
+    EXPECT_EQ(log[3]["key"], "missing");
+    const std::string text = control("requests").body;
+    for (const char *key : {primaryKey, backupKey, "wrong-key-1"})
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
     control("reset");
     EXPECT_TRUE(json::parse(control("requests").body)["requests"].empty());
+}
+
+TEST(RequestLog, EveryKeyParameterIsRedactedHoweverItIsSpelled)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/x3/weather?cityid=CN101010100&key=s3cret", "/x3/weather?cityid=CN101010100&key=REDACTED"},
+        {"/x3/weather?key=s3cret&city=%E5%8C%97", "/x3/weather?key=REDACTED&city=%E5%8C%97"},
+        // The server decodes names: these are read as "key" too.
+        {"/x3/weather?k%65y=s3cret&KEY=s3cret", "/x3/weather?k%65y=REDACTED&KEY=REDACTED"},
+        {"/x?apikey=s3cret&key=a&key=b", "/x?apikey=REDACTED&key=REDACTED&key=REDACTED"},
+        {"/x3/weather?key", "/x3/weather?key=REDACTED"},
+        {"/x3/weather?cityid=CN101010100", "/x3/weather?cityid=CN101010100"},
+        {"/x3/weather", "/x3/weather"},
+        {"/x3/weather?", "/x3/weather?"},
+    };
+    for (const auto &[target, redacted] : cases)
+        EXPECT_EQ(redactKeys(target), redacted) << target;
 }
 
 TEST_F(WeatherServiceTest, StateCountsServedAndRefusedRequests)

@@ -47,6 +47,8 @@ ServiceProcess::ServiceProcess(std::string program, std::vector<std::string> arg
             setenv("LISTEN_PID", pid, 1);
             setenv("LISTEN_FDS", "1", 1);
         }
+        for (const auto &[name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char *> argv{program.data()};
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
@@ -112,7 +114,7 @@ int ServiceProcess::port()
 {
     const std::string base = address();
     const auto colon = base.rfind(':');
-    if (!base.starts_with("http://127.0.0.1:") || colon == std::string::npos)
+    if (!(base.starts_with("http://127.0.0.1:") || base.starts_with("https://127.0.0.1:")) || colon == std::string::npos)
         return -1;
     return std::atoi(base.c_str() + colon + 1);
 }

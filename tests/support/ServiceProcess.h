@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
         int listeningFd = -1;
         // Keep the program's stderr for errors(); otherwise it goes where the test's goes.
         bool captureErrors = false;
+        // Set in the program's environment (keys, for one, never go on its command line).
+        std::vector<std::pair<std::string, std::string>> environment = {};
     };
 
     ServiceProcess(std::string program, std::vector<std::string> arguments, Options options);
@@ -32,11 +35,13 @@ public:
     std::string nextLine();
     // The first line on stdout: read once, then remembered.
     const std::string &listeningLine();
-    // "http://127.0.0.1:<port>" from "velmora-service listening on …", or empty when it did not start.
+    // "http://127.0.0.1:<port>" (https:// when it serves TLS) from "velmora-service listening on …", or
+    // empty when it did not start.
     std::string address();
     int port(); // -1 when it did not start
 
     std::string errors(); // what it wrote to stderr so far (with captureErrors)
+    pid_t pid() const { return pid_; }
     void signal(int number);
     void stop(); // SIGKILL and wait
     // Exit status once the process ended, waiting at most ten seconds.
