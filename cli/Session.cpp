@@ -43,11 +43,12 @@ Session::Session(int &argc, char **argv, Needs needs)
         locations_.dataRoot = previewDirectory_.empty() ? std::filesystem::path("/nonexistent/velmora-cli-preview")
                                                         : previewDirectory_;
     }
+    NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations_);
     if (needs_.network) {
         application_ = std::make_unique<QCoreApplication>(argc, argv);
         runLoop_ = std::make_unique<QtRunLoop>();
-        http_ = std::make_unique<QtHttpClient>(
-            QtHttpClient::Options{std::chrono::duration_cast<std::chrono::milliseconds>(needs_.timeout), 4 * 1024 * 1024});
+        http_ = std::make_unique<QtHttpClient>(QtHttpClient::Options{
+            std::chrono::duration_cast<std::chrono::milliseconds>(needs_.timeout), 4 * 1024 * 1024, service.caFile});
     } else {
         // Nothing to wait for: no event loop, and a request (there should be none) fails at once.
         runLoop_ = std::make_unique<PlainRunLoop>();
@@ -59,7 +60,7 @@ Session::Session(int &argc, char **argv, Needs needs)
     else
         clock_ = std::make_unique<SystemClock>();
     platform_.emplace(Platform{*settings, notifications_, *runLoop_, *clock_, random_, location_, *watched_, pictures_,
-                               locations_, NetworkManager::loadFromProcessEnvironment(locations_)});
+                               locations_, std::move(service.endpoints)});
 }
 
 Session::~Session()

@@ -45,7 +45,8 @@ std::map<std::string, std::string, std::less<>> readConfigFile(const std::filesy
             continue;
         const auto equals = line.find('=');
         const auto name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
-        if (name != primaryUrlSetting && name != primaryKeySetting && name != backupUrlSetting && name != backupKeySetting) {
+        if (name != primaryUrlSetting && name != primaryKeySetting && name != backupUrlSetting && name != backupKeySetting
+            && name != caFileSetting) {
             // The line may be a mistyped key: say where it is, never what it holds.
             logLine(file.string() + ": line " + std::to_string(lineNumber) + " ignored (not a known NAME=value)");
             continue;
@@ -69,29 +70,50 @@ ServiceEndpoints builtIn()
             std::string(builtInApikeyBackup)};
 }
 
-ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot)
+Configuration loadConfiguration(const Locations::Environment &environment, const std::filesystem::path &configRoot)
 {
     const auto file = readConfigFile(configRoot / configFileName);
+    auto fromEnvironment = [&](std::string_view name) -> std::optional<std::string> {
+        if (auto value = environment(std::string(name).c_str()); value && !value->empty())
+            return value;
+        return std::nullopt;
+    };
     auto value = [&](std::string_view name, std::string_view fallback) {
-        if (auto fromEnvironment = environment(std::string(name).c_str()); fromEnvironment && !fromEnvironment->empty())
-            return *fromEnvironment;
+        if (auto given = fromEnvironment(name))
+            return *given;
         if (auto it = file.find(name); it != file.end() && !it->second.empty())
             return it->second;
         return std::string(fallback);
     };
-    return {value(primaryUrlSetting, builtInUrl), value(primaryKeySetting, builtInApikey),
-            value(backupUrlSetting, builtInUrlBackup), value(backupKeySetting, builtInApikeyBackup)};
+    Configuration configuration{{value(primaryUrlSetting, builtInUrl), value(primaryKeySetting, builtInApikey),
+                                 value(backupUrlSetting, builtInUrlBackup), value(backupKeySetting, builtInApikeyBackup)},
+                                {}};
+    if (auto given = fromEnvironment(caFileSetting))
+        configuration.caFile = *given;
+    else if (auto it = file.find(caFileSetting); it != file.end() && !it->second.empty())
+        configuration.caFile = configRoot / it->second; // an absolute path stays as it is
+    return configuration;
 }
 
-ServiceEndpoints loadFromProcessEnvironment(const Locations &locations)
+Configuration loadConfigurationFromProcessEnvironment(const Locations &locations)
 {
-    return load(
+    return loadConfiguration(
         [](const char *name) -> std::optional<std::string> {
             if (const char *value = std::getenv(name))
                 return std::string(value);
             return std::nullopt;
         },
         locations.configRoot);
+}
+
+ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot)
+{
+    return loadConfiguration(environment, configRoot).endpoints;
+}
+
+ServiceEndpoints loadFromProcessEnvironment(const Locations &locations)
+{
+    return loadConfigurationFromProcessEnvironment(locations).endpoints;
 }
 
 Request weatherRequest(std::string_view url, std::string_view apikey, std::string_view cityID)

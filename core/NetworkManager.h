@@ -23,14 +23,28 @@ inline constexpr std::string_view primaryUrlSetting = "VELMORA_PRIMARY_URL";
 inline constexpr std::string_view primaryKeySetting = "VELMORA_PRIMARY_KEY";
 inline constexpr std::string_view backupUrlSetting = "VELMORA_BACKUP_URL";
 inline constexpr std::string_view backupKeySetting = "VELMORA_BACKUP_KEY";
+// A certificate authority (PEM file) trusted for https besides the system's, e.g. a local service's.
+inline constexpr std::string_view caFileSetting = "VELMORA_CA_FILE";
 inline constexpr std::string_view configFileName = "service.conf";
 
 ServiceEndpoints builtIn();
+
+// What a program needs to reach the service: the endpoints with their keys, and how https peers are
+// verified.
+struct Configuration {
+    ServiceEndpoints endpoints;
+    // Trusted in addition to the system's authorities; empty for the system's only. A relative path
+    // in the configuration file is relative to its folder.
+    std::filesystem::path caFile;
+};
 
 // Each value from the environment when set and not empty, else from "service.conf" in `configRoot`
 // ("NAME=value" lines; blank lines and lines starting with '#' are skipped; spaces around name and
 // value are trimmed), else built in. Lines that cannot be read are logged by number only, since they
 // may hold a key.
+Configuration loadConfiguration(const Locations::Environment &environment, const std::filesystem::path &configRoot);
+Configuration loadConfigurationFromProcessEnvironment(const Locations &locations);
+// The endpoints alone.
 ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot);
 ServiceEndpoints loadFromProcessEnvironment(const Locations &locations);
 

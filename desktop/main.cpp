@@ -102,12 +102,15 @@ int main(int argc, char **argv)
         }
     }
     QtLocationService location(settings.standard(), runLoop, *clock, position);
-    QtHttpClient http;
+    NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
+    QtHttpClient::Options httpOptions;
+    httpOptions.caFile = service.caFile;
+    QtHttpClient http(httpOptions);
     QtPictures pictures;
     QtUrlOpener urlOpener;
     QtMailComposer mailComposer(runLoop);
     Platform platform{settings, notifications, runLoop, *clock, random, location, http, pictures, locations,
-                      NetworkManager::loadFromProcessEnvironment(locations)};
+                      std::move(service.endpoints)};
     platform.urlOpener = &urlOpener;
     platform.mailComposer = &mailComposer;
     // Positions are named offline, from the city table.

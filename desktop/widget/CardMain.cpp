@@ -44,9 +44,14 @@ int showCard(int argc, char **argv, const std::string &screenshot)
     NoLocationService location;
     QtPictures pictures;
     QtUrlOpener urlOpener;
-    CountingHttpClient http([] { return std::make_unique<QtHttpClient>(); });
+    NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
+    CountingHttpClient http([caFile = service.caFile] {
+        QtHttpClient::Options httpOptions;
+        httpOptions.caFile = caFile;
+        return std::make_unique<QtHttpClient>(httpOptions);
+    });
     Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
-                      NetworkManager::loadFromProcessEnvironment(locations)};
+                      std::move(service.endpoints)};
     platform.urlOpener = &urlOpener;
 
     const QString song = WidgetCard::installedSongFamily();

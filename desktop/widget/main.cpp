@@ -73,14 +73,15 @@ int printStatus(int argc, char **argv, bool json)
     BuiltInPictures pictures;
     std::optional<QCoreApplication> application;
     QtRunLoop runLoop; // nothing is posted before a request needs the event loop
+    NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
     CountingHttpClient http(
         [&]() -> std::unique_ptr<HttpClient> {
             application.emplace(argc, argv);
-            return std::make_unique<QtHttpClient>(QtHttpClient::Options{statusTimeout, 4 * 1024 * 1024});
+            return std::make_unique<QtHttpClient>(QtHttpClient::Options{statusTimeout, 4 * 1024 * 1024, service.caFile});
         },
         [] { QCoreApplication::exit(0); });
     const Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
-                            NetworkManager::loadFromProcessEnvironment(locations)};
+                            service.endpoints};
 
     struct NoHost final : WidgetHost {
         void setPreferredContentSize(Size) override {}

@@ -2,10 +2,12 @@
 
 #include "platform/Log.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +24,7 @@ struct Exchange {
     QNetworkReply *reply = nullptr; // until Qt deletes it
     bool overLimit = false;
     bool timedOut = false;
+    QString tlsProblem; // why the peer's certificate was refused
 
     void finish(std::optional<JsonValue> answer)
     {
@@ -49,10 +52,36 @@ QString hostOf(const QUrl &url)
     return url.scheme() + QStringLiteral("://") + url.host();
 }
 
+// The certificates of an extra authority file; empty, with the reason logged, when there are none.
+QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
+{
+    const QString path = QString::fromStdString(file.string());
+    QFile in(path);
+    QString problem;
+    QList<QSslCertificate> found;
+    if (!in.open(QIODevice::ReadOnly))
+        problem = in.errorString();
+    else if (in.size() > 16 * 1024 * 1024)
+        problem = QStringLiteral("too large for a certificate file");
+    else if ((found = QSslCertificate::fromData(in.readAll(), QSsl::Pem)).isEmpty())
+        problem = QStringLiteral("no PEM certificate in it");
+    if (!problem.isEmpty())
+        logLine(QStringLiteral("cannot use the certificate authority file %1 (%2): https peers are verified against the "
+                               "system's authorities only")
+                    .arg(path, problem)
+                    .toStdString());
+    return found;
+}
+
 } // namespace
 
-QtHttpClient::QtHttpClient(Options options) : options_(options)
+QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
+    if (!options_.caFile.empty()) {
+        if (QList<QSslCertificate> extra = readAuthorities(options_.caFile); !extra.isEmpty())
+            // Once given a list, Qt no longer adds the system's on demand: they are part of it.
+            authorities_ = QSslConfiguration::systemCaCertificates() + extra;
+    }
     manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
 }
@@ -82,6 +111,8 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     if (scheme == QStringLiteral("https")) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!authorities_.isEmpty())
+            tls.setCaCertificates(authorities_);
         request.setSslConfiguration(tls);
     }
 
@@ -113,6 +144,12 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
         }
     });
 
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError> &errors) {
+        // Never ignored; kept for the log line.
+        if (!errors.isEmpty() && exchange->tlsProblem.isEmpty())
+            exchange->tlsProblem = errors.front().errorString();
+    });
+
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply, exchange] {
@@ -132,7 +169,9 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
                         .arg(hostOf(reply->url()),
                              exchange->timedOut    ? QStringLiteral("time-out")
                              : exchange->overLimit || exchange->body.size() > limit ? QStringLiteral("answer too large")
-                                                   : QString::number(reply->error()))
+                             : !exchange->tlsProblem.isEmpty()
+                                 ? QStringLiteral("certificate refused (%1)").arg(exchange->tlsProblem)
+                                 : QString::number(reply->error()))
                         .toStdString());
             exchange->finish(std::nullopt);
             return;

@@ -2,21 +2,27 @@
 #include "platform/Http.h"
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 
 namespace velmora {
 
 // HTTP GET over QtNetwork, completing on the Qt event loop of the thread that created the client.
 // Certificates are verified (errors are never ignored), redirects go only to an equally safe scheme
 // (http→http, http→https, https→https; at most five), a request takes at most `timeout` in all, and
-// a body larger than `maxBodyBytes` is a failure, read no further than that.
+// a body larger than `maxBodyBytes` is a failure, read no further than that. https peers are verified
+// against the system's certificate authorities, and those of `caFile` too when it is given.
 class QtHttpClient final : public HttpClient {
 public:
     struct Options {
         std::chrono::milliseconds timeout{30'000};
         std::size_t maxBodyBytes = 4 * 1024 * 1024;
+        // PEM certificates of authorities trusted besides the system's. One that cannot be read is
+        // logged once (by its path) and left out: peers are still verified, against the system's.
+        std::filesystem::path caFile = {};
     };
 
     QtHttpClient() : QtHttpClient(Options{}) {}
@@ -27,8 +33,13 @@ public:
 
     Token get(const std::string &url, const HttpHeaders &headers, Completion completion) override;
 
+    // The authorities https peers are verified against: the system's, then those of `caFile`. Empty
+    // when no extra file is used (Qt then loads the system's as it needs them).
+    const QList<QSslCertificate> &trustedAuthorities() const { return authorities_; }
+
 private:
     Options options_;
+    QList<QSslCertificate> authorities_;
     QNetworkAccessManager manager_;
 };
 

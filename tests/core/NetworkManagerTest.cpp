@@ -90,6 +90,45 @@ TEST_F(NetworkManagerConfigTest, EnvironmentWinsOverTheFileWhichWinsOverTheBuilt
     EXPECT_TRUE(logged.empty());
 }
 
+TEST_F(NetworkManagerConfigTest, TheAuthorityFileIsReadLikeTheOtherSettings)
+{
+    const auto configuration = [this] {
+        return NetworkManager::loadConfiguration(
+            [this](const char *name) -> std::optional<std::string> {
+                if (auto it = environment.find(name); it != environment.end())
+                    return it->second;
+                return std::nullopt;
+            },
+            root.path());
+    };
+    EXPECT_EQ(configuration().caFile, std::filesystem::path()) << "the system's authorities only";
+
+    struct Case {
+        const char *name;
+        std::string line;      // in service.conf
+        const char *variable;  // VELMORA_CA_FILE, or nothing
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"relative to the configuration folder", "VELMORA_CA_FILE = certs/local-ca.pem\n", nullptr,
+         root.path() / "certs/local-ca.pem"},
+        {"absolute", "VELMORA_CA_FILE=/etc/velmora/ca.pem\n", nullptr, "/etc/velmora/ca.pem"},
+        {"the environment wins", "VELMORA_CA_FILE=/etc/velmora/ca.pem\n", "/tmp/ca.pem", "/tmp/ca.pem"},
+        {"empty means unset", "VELMORA_CA_FILE=\n", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeText(root / "service.conf", "VELMORA_PRIMARY_URL=https://127.0.0.1:8443/x3/weather\n" + c.line);
+        environment.erase("VELMORA_CA_FILE");
+        if (c.variable)
+            environment["VELMORA_CA_FILE"] = c.variable;
+        const NetworkManager::Configuration loaded = configuration();
+        EXPECT_EQ(loaded.caFile, c.expected);
+        EXPECT_EQ(loaded.endpoints.url, "https://127.0.0.1:8443/x3/weather");
+    }
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
 TEST_F(NetworkManagerConfigTest, UnreadableLinesAreReportedWithoutTheirContent)
 {
     test::writeText(root / "service.conf", "VELMORA_PRIMARY_KEY=good\n"
