@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -251,6 +255,28 @@ TEST_F(TlsTest, AnUnreadableAuthorityFileIsSaidOnceAndPeersAreStillVerified)
         EXPECT_NE(shown.err.find("certificate refused"), std::string::npos) << shown.err;
     }
     EXPECT_EQ(weatherRequests(*service), 0);
+}
+
+TEST_F(TlsTest, ASocketPassedBySystemdIsServedOverTlsToo)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_TRUE(fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(fd, 16) == 0
+                && getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    const int port = ntohs(address.sin_port);
+    test::ServiceProcess service(VELMORA_SERVICE_BINARY,
+                                 {"--now", noon, "--weather", "北京=晴", "--tls-cert", pki->good.certificate.string(),
+                                  "--tls-key", pki->good.key.string()},
+                                 test::ServiceProcess::Options{fd, true});
+    close(fd);
+    EXPECT_EQ(service.address(), "https://127.0.0.1:" + std::to_string(port)) << service.errors();
+
+    const test::Finished shown = cli(service, {"show"}, {{"VELMORA_CA_FILE", pki->ca.string()}});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(weatherNowInTheFile(), "晴");
 }
 
 // The client alone: what it trusts once it was given an authority file.
