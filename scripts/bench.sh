@@ -125,8 +125,9 @@ def window_rows(env, serviced):
             row(name, None, None, goal, "ms", "programs or service not built yet: skipped")
             row(name + ", peak RSS", None, None, "≤ 1.3×", "KiB", "skipped")
             continue
-        with tempfile.TemporaryDirectory() as home:
-            wenv = dict(env, VELMORA_HOME=home)
+        with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as cache:
+            # A compiled-layout cache of their own: another build's run would make them compile anew.
+            wenv = dict(env, VELMORA_HOME=home, XDG_CACHE_HOME=cache)
             quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             subprocess.run([cli, "cities"], env=wenv, **quiet) # seeds 北京 and 上海
             for city in city_names(count - 2):
