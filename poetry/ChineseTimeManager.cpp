@@ -5,7 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace velmora::ChineseTimeManager {
 namespace {
@@ -50,13 +54,36 @@ constexpr std::array<Festival, 6> festivals{{
     {"中秋", "千里婵娟", PoemManager::isZhongqiu},
 }};
 
-const date::time_zone *zoneNamed(std::string_view name) noexcept
+// Zones by name, each file read once: the pointers handed out stay valid for the whole run, and a
+// name that names no zone is remembered as such.
+const TimeZone *zoneNamed(std::string_view name)
 {
-    try {
-        return date::locate_zone(name);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<const TimeZone>, std::less<>> zones;
+    const std::lock_guard guard(lock);
+    if (const auto it = zones.find(name); it != zones.end())
+        return it->second.get();
+    auto zone = TimeZone::named(name);
+    auto &slot = zones[std::string(name)];
+    if (zone)
+        slot = std::make_unique<const TimeZone>(std::move(*zone));
+    return slot.get();
+}
+
+// The system's zone: the name /etc/localtime links to, else the first line of /etc/timezone.
+const TimeZone *systemZone()
+{
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink("/etc/localtime", unreadable).string();
+    if (const auto at = target.rfind("zoneinfo/"); !unreadable && at != std::string::npos)
+        if (const auto *zone = zoneNamed(std::string_view(target).substr(at + 9)))
+            return zone;
+    std::ifstream file("/etc/timezone");
+    std::string line;
+    if (file && std::getline(file, line))
+        if (const auto *zone = zoneNamed(line))
+            return zone;
+    return nullptr;
 }
 
 // Hours 0-23 from characters 11-12 of the local text; -1 when they are not digits.
@@ -72,7 +99,7 @@ int localHour(const std::string &text)
 
 } // namespace
 
-const date::time_zone *deviceTimeZone(const char *tzValue)
+const TimeZone *deviceTimeZone(const char *tzValue)
 {
     if (tzValue != nullptr) {
         std::string_view name = tzValue;
@@ -85,21 +112,17 @@ const date::time_zone *deviceTimeZone(const char *tzValue)
             if (const auto *zone = zoneNamed(name))
                 return zone;
     }
-    try {
-        if (const auto *zone = date::current_zone())
-            return zone;
-    } catch (const std::exception &) {
-        // No readable /etc/localtime: fall through to UTC.
-    }
+    if (const auto *zone = systemZone())
+        return zone;
     return zoneNamed("Etc/UTC");
 }
 
-const date::time_zone *timeZoneForRegion(std::string_view regionCode)
+const TimeZone *timeZoneForRegion(std::string_view regionCode)
 {
     // Looked up once: the zone database does not change while we run.
-    static const date::time_zone *const shanghai = zoneNamed("Asia/Shanghai");
-    static const date::time_zone *const berlin = zoneNamed("Europe/Berlin");
-    static const date::time_zone *const device = deviceTimeZone(std::getenv("TZ"));
+    static const TimeZone *const shanghai = zoneNamed("Asia/Shanghai");
+    static const TimeZone *const berlin = zoneNamed("Europe/Berlin");
+    static const TimeZone *const device = deviceTimeZone(std::getenv("TZ"));
     if (regionCode == "CN")
         return shanghai;
     if (regionCode == "DE")
@@ -112,11 +135,7 @@ std::chrono::seconds utcOffset(Date instant, std::string_view regionCode)
     const auto *zone = timeZoneForRegion(regionCode);
     if (zone == nullptr)
         return std::chrono::seconds{0};
-    try {
-        return zone->get_info(std::chrono::floor<std::chrono::seconds>(instant)).offset;
-    } catch (const std::exception &) {
-        return std::chrono::seconds{0};
-    }
+    return zone->offset(std::chrono::floor<std::chrono::seconds>(instant));
 }
 
 std::string localDateTimeText(Date instant, std::string_view regionCode)

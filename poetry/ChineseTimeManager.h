@@ -1,7 +1,8 @@
 #pragma once
 #include "platform/Date.h"
+#include "poetry/TimeZone.h"
 
-#include <date/tz.h>
+#include <date/date.h>
 
 #include <string>
 #include <string_view>
@@ -11,14 +12,14 @@
 namespace velmora::ChineseTimeManager {
 
 // "CN" Asia/Shanghai, "DE" Europe/Berlin, anything else the device's zone (TZ, else /etc/localtime).
-// Zones are looked up once per run. Null only when no zone database is installed; every operation
-// below then reads the time as UTC.
-const date::time_zone *timeZoneForRegion(std::string_view regionCode);
+// Zones are looked up once per run, each from its own file. Null only when no zone database is
+// installed; every operation below then reads the time as UTC.
+const TimeZone *timeZoneForRegion(std::string_view regionCode);
 
 // The zone a TZ value names (a zone name, optionally after ':', or a path under a zoneinfo folder),
 // else the system's zone (/etc/localtime), else UTC. Never throws; null only without a zone database.
 // timeZoneForRegion uses it once with the process's TZ.
-const date::time_zone *deviceTimeZone(const char *tzValue);
+const TimeZone *deviceTimeZone(const char *tzValue);
 
 // The region zone's offset from GMT at the instant, daylight saving included (zero without a zone).
 std::chrono::seconds utcOffset(Date instant, std::string_view regionCode);
