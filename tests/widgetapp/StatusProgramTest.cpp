@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <filesystem>
+
 using namespace velmora;
 
 namespace {
@@ -105,6 +107,36 @@ TEST_F(StatusProgramTest, WithoutWeatherTheLineSaysWhyAndTheExitStatusIsOne)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(JsonValue::parse(run.out)->string("class"), "unavailable");
     EXPECT_EQ(serviceRequests(), 0);
+}
+
+TEST_F(StatusProgramTest, StatusLinesLoadNoGuiLibrary)
+{
+    // A bar runs these every few seconds: Qt Quick, QML and the GUI libraries belong to the card.
+    test::writeWidgetCity(home.path(), "CN101010100", "北京");
+    for (const bool stale : {true, false}) { // the first run asks the service, the second reads the cache
+        QProcessEnvironment env = environment(service.address());
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        const auto run = test::runProgram(QStringLiteral(VELMORA_WIDGET_BINARY), {QStringLiteral("--print")}, env);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("libQt6Core.so"), std::string::npos) << "LD_DEBUG did not report the libraries";
+        for (const char *library : {"libQt6Gui.so", "libQt6Qml.so", "libQt6Quick.so", "libQt6Svg.so", "libQt6DBus.so"})
+            EXPECT_EQ(run.err.find(library), std::string::npos) << library << (stale ? " (asking the service)" : "");
+    }
+}
+
+TEST_F(StatusProgramTest, WithoutItsCardProgramTheCardIsRefusedPlainly)
+{
+    // velmora-widget alone in a folder, as if the card program had not been installed.
+    const auto lone = home.path() / "bin" / "velmora-widget";
+    std::filesystem::create_directories(lone.parent_path());
+    std::filesystem::copy_file(VELMORA_WIDGET_BINARY, lone);
+    const auto run = test::runProgram(QString::fromStdString(lone.string()), {}, environment(service.address()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot start the card's window (velmora-widget-card)"), std::string::npos) << run.err;
+    // The status lines do not need it.
+    test::writeWidgetCity(home.path(), "CN101010100", "北京");
+    EXPECT_EQ(test::runProgram(QString::fromStdString(lone.string()), {QStringLiteral("--print")},
+                               environment(service.address())).exitCode, 0);
 }
 
 TEST_F(StatusProgramTest, ArgumentsItDoesNotKnowAreAUsageError)

@@ -34,6 +34,17 @@ grep -q '<name xml:lang="zh-CN">' "$root/usr/share/metainfo/com.tallowmere.Velmo
 head -c 200 "$root/usr/share/icons/hicolor/scalable/apps/com.tallowmere.Velmora.svg" | grep -q '<svg' \
     || { echo "the icon is not an SVG picture"; status=1; }
 
+# The installed velmora-widget finds its card program under libexec: a picture of the card (no city,
+# no service) proves the window came up.
+card_home=$(mktemp -d)
+if ! QT_QPA_PLATFORM=offscreen VELMORA_HOME=$card_home VELMORA_PRIMARY_URL=http://127.0.0.1:9/x3/weather \
+        VELMORA_BACKUP_URL=http://127.0.0.1:9/heweather/pro/weather \
+        "$root/usr/bin/velmora-widget" --screenshot "$card_home/card.png" >/dev/null 2>&1 || [ ! -s "$card_home/card.png" ]; then
+    echo "the installed velmora-widget does not show its card"
+    status=1
+fi
+rm -rf "$card_home"
+
 desktop-file-validate "$root"/usr/share/applications/*.desktop || status=1
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.tallowmere.Velmora.metainfo.xml" || status=1
 # The launcher entry and the AppStream file name each other and the icon.
