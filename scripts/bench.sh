@@ -165,19 +165,25 @@ with tempfile.TemporaryDirectory() as home:
         env["VELMORA_PRIMARY_URL"] = address + "/x3/weather"
         env["VELMORA_BACKUP_URL"] = address + "/heweather/pro/weather"
     try:
+        # A first start seeds the city list and the widget city: without it the widget has no city
+        # to print and every --print run fails.
+        if os.access(cli, os.X_OK):
+            subprocess.run([cli, "cities"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         for name, program, fill, measure, goal in (
                 ("velmora-widget --print (fresh cache)", widget, ["--print"], ["--print"], "≤ 2×"),
                 ("velmora-cli show --no-refresh", cli, ["show"], ["show", "--no-refresh"], "≤ 3×")):
-            if not os.access(program, os.X_OK):
+            if not os.access(program, os.X_OK) or floor_time is None:
                 row(name, None, None, goal, "ms", "program not built yet: skipped")
                 continue
             # One run that asks the service fills the cache the measured runs read.
             subprocess.run([program] + fill, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            value = timed([program] + measure, env)
+            # Alternating with the floor: these are a few milliseconds, where a shared machine's load
+            # would otherwise decide the ratio.
+            value, floor_value = timed_side_by_side([program] + measure, [floor], env, runs=21)
             if value is None:
                 row(name, None, None, goal, "ms", "program failed: skipped")
                 continue
-            row(name, value, floor_time, goal, "ms",
+            row(name, value, floor_value, goal, "ms",
                 "max RSS " + maxrss([program] + measure, env) + " vs floor " + maxrss([floor], env))
         window_rows(env, proc is not None)
     finally:
