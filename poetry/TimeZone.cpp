@@ -348,15 +348,17 @@ std::optional<TimeZone> TimeZone::named(std::string_view name, const std::filesy
 {
     if (!isZoneName(name))
         return std::nullopt;
-    std::ifstream file(folder / std::filesystem::path(name), std::ios::binary);
+    // Opened at its end to learn its size: a buffer of the largest size allowed would cost more than
+    // reading the file.
+    std::ifstream file(folder / std::filesystem::path(name), std::ios::binary | std::ios::ate);
     if (!file)
         return std::nullopt;
-    std::string bytes(maximumFileSize + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const auto size = static_cast<std::size_t>(file.gcount());
-    if (size > maximumFileSize)
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || static_cast<std::uint64_t>(size) > maximumFileSize)
         return std::nullopt;
-    bytes.resize(size);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!file.seekg(0) || !file.read(bytes.data(), size))
+        return std::nullopt;
     return fromBytes(std::string(name), bytes);
 }
 
