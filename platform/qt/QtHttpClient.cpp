@@ -77,16 +77,21 @@ QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 
 QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
-    if (!options_.caFile.empty()) {
-        if (QList<QSslCertificate> extra = readAuthorities(options_.caFile); !extra.isEmpty())
-            // Once given a list, Qt no longer adds the system's on demand: they are part of it.
-            authorities_ = QSslConfiguration::systemCaCertificates() + extra;
-    }
     manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
 }
 
 QtHttpClient::~QtHttpClient() = default;
+
+const QList<QSslCertificate> &QtHttpClient::trustedAuthorities()
+{
+    if (!std::exchange(authoritiesRead_, true) && !options_.caFile.empty()) {
+        if (QList<QSslCertificate> extra = readAuthorities(options_.caFile); !extra.isEmpty())
+            // Once given a list, Qt no longer adds the system's on demand: they are part of it.
+            authorities_ = QSslConfiguration::systemCaCertificates() + extra;
+    }
+    return authorities_;
+}
 
 Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Completion completion)
 {
@@ -111,8 +116,8 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     if (scheme == QStringLiteral("https")) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!authorities_.isEmpty())
-            tls.setCaCertificates(authorities_);
+        if (const QList<QSslCertificate> &authorities = trustedAuthorities(); !authorities.isEmpty())
+            tls.setCaCertificates(authorities);
         request.setSslConfiguration(tls);
     }
 

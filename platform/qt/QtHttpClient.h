@@ -34,11 +34,14 @@ public:
     Token get(const std::string &url, const HttpHeaders &headers, Completion completion) override;
 
     // The authorities https peers are verified against: the system's, then those of `caFile`. Empty
-    // when no extra file is used (Qt then loads the system's as it needs them).
-    const QList<QSslCertificate> &trustedAuthorities() const { return authorities_; }
+    // when no extra file is used (Qt then loads the system's as it needs them). Read at the first https
+    // request, not before: the system's take a quarter of a second, which a run that sends no https
+    // request (a cached page, a plain-http service) should not pay.
+    const QList<QSslCertificate> &trustedAuthorities();
 
 private:
     Options options_;
+    bool authoritiesRead_ = false;
     QList<QSslCertificate> authorities_;
     QNetworkAccessManager manager_;
 };

@@ -4,6 +4,7 @@
 // runs, when they crash), not in the service's request log, not in the files they write.
 #include "Programs.h"
 
+#include "core/City.h"
 #include "core/SettingsKeys.h"
 #include "platform/PlistSettingsStore.h"
 #include "tests/support/TempDir.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 using namespace velmora;
@@ -159,9 +161,23 @@ struct SecretsTest : ::testing::Test {
         suite->synchronize();
     }
 
-    test::Finished run(Program program, const std::vector<std::string> &arguments, const std::filesystem::path &home)
+    // The program's run; with `asked`, until a second after `asked` first says yes, then SIGTERM.
+    test::Finished run(Program program, const std::vector<std::string> &arguments, const std::filesystem::path &home,
+                       const std::function<bool()> &asked = {})
     {
         test::Child child(binary(program), arguments, {{"VELMORA_HOME", home.string()}});
+        if (asked) {
+            std::optional<std::chrono::steady_clock::time_point> answered;
+            int polls = 0;
+            child.runUntil(
+                [&] {
+                    if (!answered && ++polls % 5 == 0 && asked())
+                        answered = std::chrono::steady_clock::now();
+                    return answered && std::chrono::steady_clock::now() - *answered > std::chrono::seconds(1);
+                },
+                [this] { seen.inCommandLines(); });
+            kill(child.pid(), SIGTERM);
+        }
         test::Finished done = child.finish([this] { seen.inCommandLines(); });
         seen.inText(std::string(binary(program)) + "'s stdout", done.out);
         seen.inText(std::string(binary(program)) + "'s stderr", done.err);
@@ -183,7 +199,7 @@ TEST_F(SecretsTest, KeysShowNowhereInNormalOrFailingRuns)
         std::vector<std::string> arguments;
         Trouble trouble;
         bool keysFile; // the service's keys from a keys file, else from its environment
-        int exitCode;
+        int exitCode;  // minus the signal that ends it
     };
     const Case cases[] = {
         {"cli show", Program::cli, {"show"}, Trouble::none, false, 0},
@@ -198,9 +214,10 @@ TEST_F(SecretsTest, KeysShowNowhereInNormalOrFailingRuns)
         {"widget --print", Program::widget, {"--print"}, Trouble::none, true, 0},
         {"widget --json, wrong key", Program::widget, {"--json"}, Trouble::wrongKey, false, 1},
         {"widget --print, service down", Program::widget, {"--print"}, Trouble::serviceDown, false, 1},
-        {"window", Program::window, {"--self-test"}, Trouble::none, false, 0},
-        {"window, wrong key", Program::window, {"--self-test"}, Trouble::wrongKey, true, 0},
-        {"window, not JSON", Program::window, {"--self-test"}, Trouble::notJson, false, 0},
+        // The window runs until a second after its refresh reached the service, then is told to stop.
+        {"window", Program::window, {}, Trouble::none, false, -SIGTERM},
+        {"window, wrong key", Program::window, {}, Trouble::wrongKey, true, -SIGTERM},
+        {"window, not JSON", Program::window, {}, Trouble::notJson, false, -SIGTERM},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,13 +226,24 @@ TEST_F(SecretsTest, KeysShowNowhereInNormalOrFailingRuns)
         ASSERT_FALSE(service->address().empty());
         configure(home.path(), c.trouble == Trouble::serviceDown ? "http://127.0.0.1:9" : service->address(),
                   c.trouble != Trouble::wrongKey);
+        // One page is enough for the window to show.
+        if (c.program == Program::window)
+            test::writeText(home / "Citys.plist",
+                            archiveCitys({std::make_shared<City>("北京", "CN101010100", Weather::blank(Date{}))}));
         if (c.trouble == Trouble::notJson)
             service->get("/control/fault?kind=nonjson&count=4");
         if (c.trouble == Trouble::primaryUsedUp)
             service->get("/control/allowance?endpoint=primary&remaining=0");
 
-        const test::Finished done = run(c.program, c.arguments, home.path());
-        EXPECT_EQ(done.exitCode, c.exitCode) << done.err;
+        const test::Finished done =
+            c.program == Program::window
+                ? run(c.program, c.arguments, home.path(), [&] { return service->weatherRequests() > 0; })
+                : run(c.program, c.arguments, home.path());
+        if (c.exitCode < 0) {
+            EXPECT_EQ(done.signal, -c.exitCode) << done.err;
+        } else {
+            EXPECT_EQ(done.exitCode, c.exitCode) << done.err;
+        }
         if (c.trouble != Trouble::serviceDown) {
             EXPECT_GT(service->weatherRequests(), 0) << "the program asked the service";
         }

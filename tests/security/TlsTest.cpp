@@ -293,10 +293,20 @@ TEST(QtHttpClientAuthorities, AnExtraAuthorityIsAddedToTheSystemsNotInstead)
     LogCapture capture([&](std::string_view line) { logged.emplace_back(line); });
 
     EXPECT_TRUE(QtHttpClient().trustedAuthorities().isEmpty()) << "without a file Qt's own default stands";
-
     QtHttpClient::Options options;
+
+    // Nothing is read before it is needed; what is read is said once.
+    options.caFile = pki.dir / "missing.pem";
+    QtHttpClient unreadable(options);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(unreadable.trustedAuthorities().isEmpty());
+    EXPECT_TRUE(unreadable.trustedAuthorities().isEmpty());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find((pki.dir / "missing.pem").string()), std::string::npos) << logged[0];
+    logged.clear();
+
     options.caFile = pki.ca;
-    const QtHttpClient client(options);
+    QtHttpClient client(options);
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     const QList<QSslCertificate> extra = QSslCertificate::fromPath(QString::fromStdString(pki.ca.string()));
     ASSERT_EQ(extra.size(), 1);
@@ -306,11 +316,6 @@ TEST(QtHttpClientAuthorities, AnExtraAuthorityIsAddedToTheSystemsNotInstead)
     for (const QSslCertificate &authority : system)
         EXPECT_TRUE(trusted.contains(authority)) << authority.subjectDisplayName().toStdString();
     EXPECT_TRUE(logged.empty());
-
-    options.caFile = pki.dir / "missing.pem";
-    EXPECT_TRUE(QtHttpClient(options).trustedAuthorities().isEmpty());
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find((pki.dir / "missing.pem").string()), std::string::npos) << logged[0];
 }
 
 } // namespace
