@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "ParticleView.h"
+#include "StartupTrace.h"
 
 #include "platform/qt/QtElement.h"
 
@@ -50,6 +51,7 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
       host_(options_.windowSize, nullptr), app_(platform), root_(platform, host_), launch_(host_),
       pager_(root_, pictures), screens_(platform, host_, pictures)
 {
+    startupMark("delegate made");
     started_.start();
     // A page is on top only while no screen covers the pages.
     host_.setShownPage(
@@ -73,6 +75,7 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
     QFont::insertSubstitutions(QStringLiteral("LiSongPro"), songFaces.mid(1));
     songFamily_ = installedSongFamily();
     QGuiApplication::setFont(QFont(songFamily_));
+    startupMark("fonts");
     app_.applicationDidFinishLaunching(&root_);
     launch_.viewDidLoad();
 }
@@ -102,7 +105,9 @@ bool Desktop::load(QQmlApplicationEngine &engine)
             std::fprintf(stderr, "%s\n", qPrintable(warning.toString()));
     });
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(this)}});
+    startupMark("launched");
     engine.load(QUrl(QStringLiteral("qrc:/velmora/Main.qml")));
+    startupMark("window loaded");
     window_ = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window_)
         return false;
@@ -122,37 +127,67 @@ void Desktop::rootLoaded()
     if (loaded_)
         return;
     loaded_ = true;
+    startupMark("page container loaded");
     root_.viewDidLoad();
+    startupMark("first page made");
     root_.viewWillAppear();
-    root_.viewDidAppear();
-    active_ = true;
-    app_.applicationDidBecomeActive();
+    startupMark("first page laid out");
 
-    if (window_) {
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(window_, &QQuickWindow::frameSwapped, this, [this, once] {
-            disconnect(*once);
-            Q_EMIT firstPageDrawn();
-        });
-        window_->update();
-    }
-    if (options_.quitAfterFirstPage || options_.selfTest) {
-        connect(this, &Desktop::firstPageDrawn, this, [this] {
+    // The page has appeared once it is on screen: its refresh, its tip and the activation (which
+    // may refresh and locate as well) wait for the first frame, so that nothing the first page does
+    // not need holds it back. The start-up timing quits right there.
+    connect(this, &Desktop::firstPageDrawn, this, [this] {
+        if (options_.quitAfterFirstPage || options_.selfTest) {
             std::printf("first page drawn after %lld ms\n", static_cast<long long>(started_.elapsed()));
             std::fflush(stdout);
+        }
+        if (options_.quitAfterFirstPage) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // On the next turn of the loop, once the frame is delivered.
+        QTimer::singleShot(0, this, &Desktop::appeared);
+    }, Qt::SingleShotConnection);
+    if (window_) {
+        connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+            startupMark("first page drawn");
+            Q_EMIT firstPageDrawn();
+        }, Qt::SingleShotConnection);
+        window_->update();
+    } else {
+        appeared();
+    }
+    if (options_.selfTest) {
+        connect(this, &Desktop::firstPageDrawn, this, [this] {
+            // The layouts the start leaves until they are needed are compiled here (each error
+            // is printed as it is found).
+            QVariant errors;
+            QMetaObject::invokeMethod(window_, "compileLayouts", Q_RETURN_ARG(QVariant, errors));
+            qmlWarnings_ += static_cast<int>(errors.toList().size());
             // Give the layouts a moment to report late warnings (images, bindings) before judging.
-            QTimer::singleShot(options_.selfTest ? 500 : 0, this, [this] {
-                QCoreApplication::exit(options_.selfTest && qmlWarnings_ > 0 ? 1 : 0);
-            });
-        });
+            QTimer::singleShot(500, this, [this] { QCoreApplication::exit(qmlWarnings_ > 0 ? 1 : 0); });
+        }, Qt::SingleShotConnection);
     }
     if (!options_.screenshotDir.isEmpty())
         takeScreenshots();
 }
 
+void Desktop::appeared()
+{
+    if (appeared_)
+        return;
+    appeared_ = true;
+    root_.viewDidAppear();
+    active_ = true;
+    app_.applicationDidBecomeActive();
+    Q_EMIT firstPageShownChanged();
+    startupMark("active");
+}
+
 void Desktop::applicationStateChanged(Qt::ApplicationState state)
 {
-    if (!loaded_)
+    // Until the first page has appeared the application has not become active yet.
+    if (!appeared_)
         return;
     switch (state) {
     case Qt::ApplicationActive:

@@ -41,6 +41,8 @@ class Desktop : public QObject {
     Q_PROPERTY(int windowWidth READ windowWidth CONSTANT)
     Q_PROPERTY(int windowHeight READ windowHeight CONSTANT)
     Q_PROPERTY(QString songFamily READ songFamily CONSTANT)
+    // The first page is on screen and has appeared: what it did not need may be made now.
+    Q_PROPERTY(bool firstPageShown READ firstPageShown NOTIFY firstPageShownChanged)
 
 public:
     Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent = nullptr);
@@ -60,6 +62,7 @@ public:
     int windowHeight() const { return static_cast<int>(options_.windowSize.height); }
     // The Song (Ming) face for every Chinese text, the header's "LiSongPro" included.
     QString songFamily() const { return songFamily_; }
+    bool firstPageShown() const { return appeared_; }
 
     // The layouts call this once the page container's layout is ready: the container loads and the
     // first page shows.
@@ -75,9 +78,11 @@ public:
 
 Q_SIGNALS:
     void firstPageDrawn();
+    void firstPageShownChanged();
     void screenshotsDone();
 
 private:
+    void appeared();
     void applicationStateChanged(Qt::ApplicationState state);
     void takeScreenshots();
     void screenshotNext();
@@ -98,6 +103,7 @@ private:
     QPointer<QQuickWindow> window_;
     bool active_ = false;
     bool loaded_ = false;
+    bool appeared_ = false; // the first page has been drawn and told so
     int qmlWarnings_ = 0;
     QElapsedTimer started_;
 

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
     const QCommandLineOption quitAfterScreenshots(QStringLiteral("quit-after-screenshots"),
                                                   QStringLiteral("Quit once every page is saved."));
     const QCommandLineOption quitAfterFirstPage(QStringLiteral("quit-after-first-page"),
-                                                QStringLiteral("Quit once the first page is drawn (start-up timing)."));
+                                                QStringLiteral("Quit as soon as the first page is drawn, before what waits for it "
+                                                               "(its refresh, the rest of the window): start-up timing."));
     parser.addOptions({selfTest, screenshots, quitAfterScreenshots, quitAfterFirstPage});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("velmora://velmora shows the window (the today card opens it)."),
                                  QStringLiteral("[url]"));

@@ -63,4 +63,5 @@ Item {
     Keys.onEnterPressed: host.alertButtonTapped(0)
     Keys.onEscapePressed: if (host.alertButtons.length === 1) host.alertButtonTapped(0)
     onVisibleChanged: if (visible) forceActiveFocus()
+    Component.onCompleted: if (visible) forceActiveFocus()
 }

@@ -5,6 +5,8 @@ import QtQuick
 Item {
     id: view
     property QtObject page
+    // Row 1 lies below the fold: it is made once the first page is on screen.
+    property bool complete: true
     readonly property real titleHeight: 64
     readonly property real rowHeight: {
         const table = page ? page.el("tableView") : null
@@ -73,13 +75,16 @@ Item {
             page: view.page
             TapHandler { onTapped: { view.page.tapPage(); view.page.tapRow(0) } }
         }
-        DetailCell {
-            objectName: "detailCell"
+        Loader {
             y: view.rowHeight
             width: table.width
             height: view.rowHeight
-            page: view.page
-            TapHandler { onTapped: { view.page.tapPage(); view.page.tapRow(1) } }
+            active: view.complete
+            sourceComponent: DetailCell {
+                objectName: "detailCell"
+                page: view.page
+                TapHandler { onTapped: { view.page.tapPage(); view.page.tapRow(1) } }
+            }
         }
     }
 

@@ -34,15 +34,38 @@ Window {
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
 
+    // The self-test's check of the layouts no start compiles: the errors, if any.
+    function compileLayouts() {
+        const errors = screensView.compileLayouts()
+        const dialog = Qt.createComponent("AlertDialog.qml")
+        if (dialog.status !== Component.Ready) {
+            console.warn(dialog.errorString())
+            errors.push(dialog.errorString())
+        }
+        return errors
+    }
+
     // The city list, the search, the settings and what they open, above the pages.
     ScreensView {
+        id: screensView
         anchors.fill: parent
         screens: window.app.screens
         onEmptied: rootLoader.forceActiveFocus()
     }
 
-    AlertDialog {
+    // The dialog's layout is compiled and made for the first alert, then kept.
+    Loader {
+        id: dialogLoader
+        objectName: "dialogLoader"
         anchors.fill: parent
-        host: window.app.host
+        function open() {
+            if (status === Loader.Null)
+                setSource("AlertDialog.qml", { host: window.app.host })
+        }
+        Connections {
+            target: window.app.host
+            function onAlertChanged() { if (window.app.host.alertShown) dialogLoader.open() }
+        }
+        Component.onCompleted: if (window.app.host.alertShown) open()
     }
 }

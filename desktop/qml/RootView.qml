@@ -70,7 +70,7 @@ Item {
 
     Component {
         id: pageComponent
-        DataView { width: root.width; height: root.height }
+        DataView { width: root.width; height: root.height; complete: root.app.firstPageShown }
     }
 
     Item {
@@ -159,6 +159,8 @@ Item {
         anchors.fill: parent
         z: 10
         pager: root.pager
+        // A page without rain, snow or stars has no layer to draw, not even a clear one.
+        visible: running
     }
 
     Keys.onPressed: (event) => {

@@ -10,16 +10,32 @@ Item {
     readonly property bool busy: items.length > 0
     signal emptied()
 
+    // Each screen's layout is compiled when it first opens, not while the window starts.
+    readonly property var layoutFiles: ({
+        "CityList": "CityListView.qml", "AddCity": "AddCityView.qml", "Setting": "SettingView.qml",
+        "PoemPicker": "PoemPickerView.qml", "CityPicker": "CityPickerView.qml", "OpenSource": "OpenSourceView.qml"
+    })
+    property var layouts: ({})
     function layoutFor(kind) {
-        switch (kind) {
-        case "CityList": return cityList
-        case "AddCity": return addCity
-        case "Setting": return setting
-        case "PoemPicker": return poemPicker
-        case "CityPicker": return cityPicker
-        case "OpenSource": return openSource
+        const file = layoutFiles[kind]
+        if (!file)
+            return null
+        if (!layouts[kind])
+            layouts[kind] = Qt.createComponent(file)
+        if (layouts[kind].status === Component.Error)
+            console.warn(layouts[kind].errorString())
+        return layouts[kind]
+    }
+
+    // The self-test's check of the layouts no start compiles: the errors, if any.
+    function compileLayouts() {
+        const errors = []
+        for (const kind in layoutFiles) {
+            const layout = layoutFor(kind)
+            if (layout.status !== Component.Ready)
+                errors.push(layout.errorString())
         }
-        return null
+        return errors
     }
 
     function sync() {
@@ -100,11 +116,4 @@ Item {
             enabled: !leaving
         }
     }
-
-    Component { id: cityList; CityListView {} }
-    Component { id: addCity; AddCityView {} }
-    Component { id: setting; SettingView {} }
-    Component { id: poemPicker; PoemPickerView {} }
-    Component { id: cityPicker; CityPickerView {} }
-    Component { id: openSource; OpenSourceView {} }
 }

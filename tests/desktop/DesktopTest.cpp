@@ -375,4 +375,43 @@ TEST_F(UnreachableServiceTest, AFailedRefreshShowsOneErrorDialogThatItsButtonClo
     EXPECT_FALSE(host.alertShown()) << "one failure, one dialog";
 }
 
+// The first frame shows the first page and nothing it does not need: its refresh, the row below
+// the fold, the screens and the dialog all wait until it is on screen.
+TEST_F(UnreachableServiceTest, TheFirstPageIsDrawnBeforeAnythingItDoesNotShow)
+{
+    struct AtFirstFrame {
+        bool seen = false;
+        bool firstTime = false;
+        bool refreshing = true;
+        bool rowBelowMade = true;
+        bool rowAboveMade = false;
+        bool dialogMade = true;
+        bool shown = true;
+    } at;
+    QObject::connect(&window.desktop, &Desktop::firstPageDrawn, [&] {
+        at.seen = true;
+        at.firstTime = window.page().city->firstTime;
+        at.refreshing = window.page().header.isRefreshing();
+        at.rowAboveMade = window.find(window.pageItem(), QStringLiteral("weatherCell")) != nullptr;
+        at.rowBelowMade = window.find(window.pageItem(), QStringLiteral("detailCell")) != nullptr;
+        at.dialogMade = window.find(window.window().contentItem(), QStringLiteral("alertDialog")) != nullptr;
+        at.shown = window.desktop.firstPageShown();
+    });
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(spinUntil([&] { return at.seen; }));
+    EXPECT_TRUE(at.firstTime) << "the automatic refresh had started";
+    EXPECT_FALSE(at.refreshing);
+    EXPECT_TRUE(at.rowAboveMade);
+    EXPECT_FALSE(at.rowBelowMade);
+    EXPECT_FALSE(at.dialogMade);
+    EXPECT_FALSE(at.shown);
+
+    // Then the page appears: it refreshes (and fails, into the dialog) and its second row is made.
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.firstPageShown(); }));
+    EXPECT_FALSE(window.page().city->firstTime);
+    EXPECT_NE(window.find(window.pageItem(), QStringLiteral("detailCell")), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.host().alertShown(); }));
+    EXPECT_NE(window.find(window.window().contentItem(), QStringLiteral("alertDialog")), nullptr);
+}
+
 } // namespace
