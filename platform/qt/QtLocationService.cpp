@@ -66,13 +66,21 @@ int errorCode(QGeoPositionInfoSource::Error error)
 
 QtLocationService::QtLocationService(SettingsStore &store, RunLoop &runLoop, const Clock &clock, Options options,
                                      QObject *parent)
-    : QObject(parent), store_(store), runLoop_(runLoop), clock_(clock), fixed_(options.fixedPosition)
+    : QObject(parent), store_(store), runLoop_(runLoop), clock_(clock), fixed_(options.fixedPosition),
+      systemSourceWanted_(!fixed_ && options.useSystemSource)
 {
-    if (fixed_ || !options.useSystemSource)
-        return;
+}
+
+QGeoPositionInfoSource *QtLocationService::source()
+{
+    // Made when first needed: loading the positioning plugin (and its system bus connection) is
+    // work a window whose user never allowed locating should not do while it starts.
+    if (!systemSourceWanted_)
+        return source_;
+    systemSourceWanted_ = false;
     source_ = QGeoPositionInfoSource::createDefaultSource(this);
     if (!source_)
-        return;
+        return nullptr;
     connect(source_, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
         if (!updating_ || !info.isValid())
             return;
@@ -91,6 +99,7 @@ QtLocationService::QtLocationService(SettingsStore &store, RunLoop &runLoop, con
         logLine("the system's positioning failed (" + std::to_string(static_cast<int>(error)) + ")");
         failed.emit(errorCode(error));
     });
+    return source_;
 }
 
 QtLocationService::~QtLocationService() = default;
@@ -126,7 +135,7 @@ AuthorizationStatus QtLocationService::authorizationStatus() const
 
 bool QtLocationService::locationServicesEnabled() const
 {
-    return fixed_.has_value() || source_ != nullptr;
+    return fixed_.has_value() || const_cast<QtLocationService *>(this)->source() != nullptr;
 }
 
 void QtLocationService::requestWhenInUseAuthorization()
@@ -155,9 +164,9 @@ void QtLocationService::answer(AuthorizationStatus status)
 void QtLocationService::setDesiredAccuracy(double metres)
 {
     // A city's accuracy needs no satellites.
-    if (source_)
-        source_->setPreferredPositioningMethods(metres >= 1000 ? QGeoPositionInfoSource::NonSatellitePositioningMethods
-                                                               : QGeoPositionInfoSource::AllPositioningMethods);
+    if (QGeoPositionInfoSource *system = source())
+        system->setPreferredPositioningMethods(metres >= 1000 ? QGeoPositionInfoSource::NonSatellitePositioningMethods
+                                                                 : QGeoPositionInfoSource::AllPositioningMethods);
 }
 
 void QtLocationService::startUpdatingLocation()
@@ -172,8 +181,8 @@ void QtLocationService::startUpdatingLocation()
         });
         return;
     }
-    if (source_)
-        source_->startUpdates();
+    if (QGeoPositionInfoSource *system = source())
+        system->startUpdates();
 }
 
 void QtLocationService::deliverFixedPosition()

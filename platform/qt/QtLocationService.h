@@ -55,9 +55,10 @@ public:
     void stopUpdatingLocation() override;
 
     bool updating() const { return updating_; }
-    bool usesSystemSource() const { return source_ != nullptr; }
+    bool usesSystemSource() const { return const_cast<QtLocationService *>(this)->source() != nullptr; }
 
 private:
+    QGeoPositionInfoSource *source();
     void answer(AuthorizationStatus status);
     void deliverFixedPosition();
 
@@ -66,6 +67,7 @@ private:
     const Clock &clock_;
     std::optional<Coordinate> fixed_;
     QGeoPositionInfoSource *source_ = nullptr;
+    bool systemSourceWanted_; // and not made yet
     std::function<void(const Alert &)> present_;
     bool asking_ = false;
     bool updating_ = false;
