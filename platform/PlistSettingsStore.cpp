@@ -155,7 +155,9 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
             return values;
         for (const auto &[keyRef, valueRef] : *entries) {
             auto key = document->string(keyRef);
-            if (!key)
+            // A key holding a NUL byte is no key of ours, and the file is written with C-string keys:
+            // kept, "DisplayCityID\0x" would be written as "DisplayCityID" over the real one.
+            if (!key || key->find('\0') != std::string::npos)
                 continue;
             if (auto v = fromBinary(*document, valueRef))
                 values.insert_or_assign(std::move(*key), std::move(*v));

@@ -61,3 +61,18 @@ TEST(SettingsFile, NulBytesInStringsAndKeysDoNotEndTheProgram)
     store.setString("LastTempNow", "18");
     EXPECT_EQ(PlistSettingsStore(file).stringForKey("LastTempNow"), "18");
 }
+
+// Keys are written as C strings, so a key with a NUL byte in a damaged file became, on the next write,
+// the key before its NUL, written over that key's real value.
+TEST(SettingsFile, AKeyWithANulByteCannotOverwriteTheKeyBeforeIt)
+{
+    test::TempDir dir;
+    const auto file = dir / "group.com.tallowmere.Velmora.plist";
+    writeWithPython(file, "{\"DisplayCityID\": \"CN101020100\", \"DisplayCityID\\x00Old\": \"CN999\"}");
+    PlistSettingsStore store(file);
+    EXPECT_EQ(store.stringForKey("DisplayCityID"), "CN101020100");
+    store.setString("LastTempNow", "18");
+    PlistSettingsStore reread(file);
+    EXPECT_EQ(reread.stringForKey("DisplayCityID"), "CN101020100");
+    EXPECT_EQ(reread.stringForKey("LastTempNow"), "18");
+}
