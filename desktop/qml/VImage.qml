@@ -15,7 +15,8 @@ Item {
     }
     Image {
         anchors.fill: parent
-        source: view.element ? view.element.source : ""
+        // A hidden picture (the tip bubble, the location mark) is not decoded until it shows.
+        source: view.element && view.element.visible ? view.element.source : ""
         fillMode: view.fillMode
         sourceSize: Qt.size(view.width, view.height)
         asynchronous: false
