@@ -1,5 +1,6 @@
 #include "NetworkManager.h"
 
+#include "platform/ConfigLines.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -10,15 +11,6 @@
 namespace velmora::NetworkManager {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view space = " \t\r";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::map<std::string, std::string, std::less<>> readConfigFile(const std::filesystem::path &file)
 {
@@ -32,26 +24,14 @@ std::map<std::string, std::string, std::less<>> readConfigFile(const std::filesy
         logLine("cannot read " + file.string() + ": " + error);
         return values;
     }
-    const std::string_view text(bytes->data(), bytes->size());
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const auto line = trim(text.substr(start, end - start));
-        start = end + 1;
-        ++lineNumber;
-        if (line.empty() || line.front() == '#')
-            continue;
-        const auto equals = line.find('=');
-        const auto name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
+    for (const auto &[lineNumber, name, value] : configLines(std::string_view(bytes->data(), bytes->size()))) {
         if (name != primaryUrlSetting && name != primaryKeySetting && name != backupUrlSetting && name != backupKeySetting
             && name != caFileSetting) {
             // The line may be a mistyped key: say where it is, never what it holds.
             logLine(file.string() + ": line " + std::to_string(lineNumber) + " ignored (not a known NAME=value)");
             continue;
         }
-        values.insert_or_assign(std::string(name), std::string(trim(line.substr(equals + 1))));
+        values.insert_or_assign(std::string(name), std::string(value));
     }
     return values;
 }

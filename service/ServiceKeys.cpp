@@ -1,5 +1,7 @@
 #include "service/ServiceKeys.h"
 
+#include "platform/ConfigLines.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +13,6 @@
 namespace velmora::service {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view space = " \t\r";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::string octal(mode_t mode)
 {
@@ -67,26 +60,14 @@ KeysFileResult readKeysFile(const std::filesystem::path &file)
         return refuse(problem);
 
     ServiceKeys keys;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view line = trim(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-        ++lineNumber;
-        if (line.empty() || line.front() == '#')
-            continue;
+    for (const auto &[lineNumber, name, value] : configLines(text)) {
         // Lines are named by number only: a mistyped line may well hold a key.
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        const auto equals = line.find('=');
-        const std::string_view name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
         if (name != "primary" && name != "backup")
             return refuse(where + "not primary=KEY or backup=KEY");
         std::optional<std::string> &slot = name == "primary" ? keys.primary : keys.backup;
         if (slot)
             return refuse(where + std::string(name) + " is given twice");
-        const std::string_view value = trim(line.substr(equals + 1));
         if (value.empty())
             return refuse(where + "the " + std::string(name) + " key is empty");
         slot = std::string(value);
