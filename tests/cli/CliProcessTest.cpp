@@ -4,6 +4,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/Json.h"
 #include "platform/PlistSettingsStore.h"
+#include "tests/support/Exec.h"
 #include "tests/support/FakeOpenMeteo.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
@@ -50,14 +51,7 @@ Result runProgram(const std::string &program, const std::vector<std::string> &ar
         for (const auto &[name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
         unsetenv("NO_COLOR");
-        std::vector<std::string> copies{program};
-        copies.insert(copies.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (auto &copy : copies)
-            argv.push_back(copy.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        test::execProgram(program, arguments);
     }
     close(out[1]);
     close(err[1]);

@@ -1,6 +1,8 @@
 #pragma once
 // The real programs as child processes, watched from outside the way another user of the machine
 // could watch them: their command lines in /proc while they run, and everything they print.
+#include "tests/support/Exec.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -80,14 +82,7 @@ public:
             setrlimit(RLIMIT_CORE, &noCore);
             for (const auto &[name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
-            std::vector<std::string> copies{program};
-            copies.insert(copies.end(), arguments.begin(), arguments.end());
-            std::vector<char *> argv;
-            for (auto &copy : copies)
-                argv.push_back(copy.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+            execProgram(program, arguments);
         }
         close(out[1]);
         close(err[1]);

@@ -1,5 +1,7 @@
 #include "ServiceProcess.h"
 
+#include "Exec.h"
+
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -49,12 +51,7 @@ ServiceProcess::ServiceProcess(std::string program, std::vector<std::string> arg
         }
         for (const auto &[name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char *> argv{program.data()};
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execProgram(program, arguments);
     }
     close(out[1]);
     out_ = out[0];
