@@ -2,8 +2,7 @@
 
 namespace velmora {
 
-namespace {
-std::string_view trim(std::string_view text)
+std::string_view trimmed(std::string_view text)
 {
     constexpr std::string_view space = " \t\r";
     const auto first = text.find_first_not_of(space);
@@ -11,7 +10,6 @@ std::string_view trim(std::string_view text)
         return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
-} // namespace
 
 std::vector<ConfigLine> configLines(std::string_view text)
 {
@@ -21,7 +19,7 @@ std::vector<ConfigLine> configLines(std::string_view text)
         auto end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const auto line = trim(text.substr(start, end - start));
+        const auto line = trimmed(text.substr(start, end - start));
         start = end + 1;
         ++number;
         if (line.empty() || line.front() == '#')
@@ -30,7 +28,7 @@ std::vector<ConfigLine> configLines(std::string_view text)
         if (equals == std::string_view::npos)
             lines.push_back({number, {}, {}});
         else
-            lines.push_back({number, trim(line.substr(0, equals)), trim(line.substr(equals + 1))});
+            lines.push_back({number, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1))});
     }
     return lines;
 }

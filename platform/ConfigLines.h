@@ -13,6 +13,9 @@ struct ConfigLine {
     std::string_view value;
 };
 
+// `text` without spaces, tabs and carriage returns at either end.
+std::string_view trimmed(std::string_view text);
+
 // The lines of `text` that say something: blank lines and lines starting with '#' are skipped. The
 // views point into `text`.
 std::vector<ConfigLine> configLines(std::string_view text);

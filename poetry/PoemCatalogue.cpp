@@ -1,5 +1,7 @@
 #include "PoemCatalogue.h"
 
+#include "platform/ConfigLines.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -63,15 +65,6 @@ std::string verticalLine(std::string_view horizontal)
             rows += character;
     }
     return rows;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r";
-    const auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
 Catalogue parse(std::string_view text)
