@@ -154,6 +154,10 @@ void Desktop::rootLoaded()
             Q_EMIT firstPageDrawn();
         }, Qt::SingleShotConnection);
         window_->update();
+        // A window that is never exposed (started minimised, or a compositor that holds it back)
+        // draws no frame; its page still refreshes and the application still becomes active.
+        if (!options_.quitAfterFirstPage)
+            QTimer::singleShot(2000, this, &Desktop::appeared);
     } else {
         appeared();
     }
