@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -66,8 +67,12 @@ std::string refusingAddress()
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
+// Memory held, not memory once touched: the network thread's malloc arena keeps freed chunks (a
+// starved main thread lets Qt's reader queue a large part of a huge body before the abort), so they
+// are handed back first.
 long residentKilobytes()
 {
+    ::malloc_trim(0);
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
