@@ -10,6 +10,7 @@
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -43,15 +44,7 @@ QGuiApplication &application()
     return *app;
 }
 
-// Runs the event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
-bool spinUntil(const std::function<bool()> &done, int ms = 10'000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::spinUntil;
 
 void spinFor(int ms)
 {

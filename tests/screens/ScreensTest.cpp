@@ -14,6 +14,7 @@
 #include "platform/qt/QtMailComposer.h"
 #include "platform/qt/QtRunLoop.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -48,19 +49,11 @@ QGuiApplication &screensApplication()
     return *app;
 }
 
-// Runs the event loop until `done` holds; ten seconds at most (a hang guard, not a speed check).
-bool waitFor(const std::function<bool()> &done, int ms = 10'000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::spinUntil;
 
 void pause(int ms)
 {
-    waitFor([] { return false; }, ms);
+    spinUntil([] { return false; }, ms);
 }
 
 const Date pinned = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h); // 10:00 in Beijing
@@ -107,7 +100,7 @@ struct ScreensWindow {
     {
         if (!desktop->load(engine))
             return false;
-        return waitFor([this] { return desktop->pager().current() != nullptr; });
+        return spinUntil([this] { return desktop->pager().current() != nullptr; });
     }
 
     struct RecordingOpener final : UrlOpener {
@@ -200,12 +193,12 @@ struct ScreensTest : ::testing::Test {
     }
     void clickOnTop(const QString &name)
     {
-        ASSERT_TRUE(waitFor([&] { return onTop(name) != nullptr; })) << name.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return onTop(name) != nullptr; })) << name.toStdString();
         click(onTop(name));
     }
     void tapAlertButton(const QString &title)
     {
-        ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+        ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
         const int index = static_cast<int>(host().alertButtons().indexOf(title));
         ASSERT_GE(index, 0) << title.toStdString();
         click(find(QStringLiteral("alertButton%1").arg(index)));
@@ -251,14 +244,14 @@ struct ScreensTest : ::testing::Test {
     {
         ASSERT_EQ(screens().count(), 0);
         window->desktop->root().currentPage()->menuButton.tap();
-        ASSERT_TRUE(waitFor([&] { return onTop(QStringLiteral("cityRow0")) != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return onTop(QStringLiteral("cityRow0")) != nullptr; }));
         settle();
     }
     void closeList()
     {
         ASSERT_FALSE(host().alertShown()) << host().alertTitle().toStdString() << " " << host().alertMessage().toStdString();
         clickOnTop(QStringLiteral("closeButton"));
-        ASSERT_TRUE(waitFor([&] { return screens().count() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
         settle();
     }
     void dragRow(int from, int to)
@@ -287,7 +280,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
         ASSERT_TRUE(before.standard().synchronize());
     }
     start();
-    ASSERT_TRUE(waitFor([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
 
     // --- The list over the page ------------------------------------------------------------------
@@ -299,7 +292,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
 
     // --- 杭州 through the search, typed through the input method ----------------------------------
     clickOnTop(QStringLiteral("addButton"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("AddCity"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("AddCity"); }));
     settle();
     QQuickItem *field = onTop(QStringLiteral("searchField"));
     ASSERT_NE(field, nullptr);
@@ -316,15 +309,15 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     EXPECT_EQ(search->searchBar.text(), "杭州市");
     QTest::keyClick(&qwin(), Qt::Key_Return);
     EXPECT_TRUE(search->hasSearched);
-    ASSERT_TRUE(waitFor([&] { return !search->isLoading; }));
+    ASSERT_TRUE(spinUntil([&] { return !search->isLoading; }));
     ASSERT_EQ(search->citys.size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return onTop(QStringLiteral("resultRow0")) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return onTop(QStringLiteral("resultRow0")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("resultLabel"), onTop(QStringLiteral("resultRow0")))->property("text").toString(),
               QStringLiteral("杭州"));
     QTest::keyClick(&qwin(), Qt::Key_Down);
     shot("2-search-results");
     QTest::keyClick(&qwin(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityList"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
     settle();
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海", "杭州"}));
     EXPECT_FALSE(model().citys.back()->cityWeather->tempNow.empty()) << "added with its weather";
@@ -353,7 +346,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州", "北京", "上海"}));
     closeList();
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"杭州", "北京", "上海"}));
-    EXPECT_TRUE(waitFor([&] { return pageCity() == "杭州"; })) << "the pages start again at the first city";
+    EXPECT_TRUE(spinUntil([&] { return pageCity() == "杭州"; })) << "the pages start again at the first city";
 
     // --- Delete, then the refusal of the last city ------------------------------------------------
     openList();
@@ -367,7 +360,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow1"))));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"杭州"}));
     click(find(QStringLiteral("deleteButton"), onTop(QStringLiteral("cityRow0"))));
-    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
     EXPECT_EQ(host().alertMessage(), QStringLiteral("请至少保留一个城市 :)"));
     shot("4-last-city-refused");
     tapAlertButton(QStringLiteral("确认"));
@@ -382,7 +375,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     openList();
     click(onTop(QStringLiteral("locationSwitch")));
     EXPECT_TRUE(window->settings.standard().boolForKey(keys::enableLocation));
-    ASSERT_TRUE(waitFor([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    ASSERT_TRUE(spinUntil([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "杭州"}));
     EXPECT_EQ(rowsShown(), (std::vector<std::string>{"杭州"})) << "the location city is the switch's row, not a row";
     EXPECT_TRUE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
@@ -396,7 +389,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
 
     // --- Settings: switches, kinds, widget city ---------------------------------------------------
     clickOnTop(QStringLiteral("settingButton"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
     settle();
     SettingsStore &standard = window->settings.standard();
     const bool customBefore = standard.boolForKey(keys::customPoem);
@@ -413,7 +406,7 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
 
     // The upper couplet's kinds: uncheck kind 3.
     clickOnTop(QStringLiteral("settingRow0_1"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("PoemPicker"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("PoemPicker"); }));
     settle();
     click(onTop(QStringLiteral("checkRow3")));
     {
@@ -427,16 +420,16 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     EXPECT_FALSE(find(QStringLiteral("checkmark"), onTop(QStringLiteral("checkRow3"))));
     shot("7-poem-kinds");
     clickOnTop(QStringLiteral("backButton"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
     settle();
 
     // The widget city: the second row (the list's 杭州).
     clickOnTop(QStringLiteral("settingRow2_0"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityPicker"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityPicker"); }));
     settle();
     shot("8-widget-city");
     click(onTop(QStringLiteral("checkRow1")));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
     {
         PlistSettingsSystem reread(home.path());
         SettingsStore *suite = reread.suite(keys::suiteName);
@@ -451,11 +444,11 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
     // Contact, rating and the notices.
     clickOnTop(QStringLiteral("settingRow3_1"));
     clickOnTop(QStringLiteral("settingRow3_2"));
-    ASSERT_TRUE(waitFor([&] { return window->opener.opened.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return window->opener.opened.size() == 2; }));
     EXPECT_TRUE(window->opener.opened[0].starts_with("mailto:velmora@tallowmere.invalid?subject=%E8%81%94%E7%B3%BB"));
     EXPECT_EQ(window->opener.opened[1], "itms-apps://itunes.apple.com/app/id1163475920");
     clickOnTop(QStringLiteral("settingRow3_0"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("OpenSource"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("OpenSource"); }));
     settle();
     shot("9-open-source");
     const QString notices = onTop(QStringLiteral("notices"))->property("text").toString();
@@ -463,12 +456,12 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
                              "Google Benchmark", "CC BY 4.0", "Weather data by Open-Meteo.com"})
         EXPECT_TRUE(notices.contains(QString::fromUtf8(name))) << name;
     QTest::keyClick(&qwin(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("Setting"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
     settle();
 
     // Closing the settings, then the list: back on the page, which is on top again.
     clickOnTop(QStringLiteral("closeButton"));
-    ASSERT_TRUE(waitFor([&] { return topKind() == QStringLiteral("CityList"); }));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
     settle();
     closeList();
     EXPECT_TRUE(host().isTopViewInWindow(*window->desktop->root().currentPage()));
@@ -478,24 +471,24 @@ TEST_F(ScreensTest, TheCityListSearchAndSettingsWalk)
 TEST_F(ScreensTest, TheFirstRunAsksForTheLocationInTheWindow)
 {
     start();
-    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
     EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
     tapAlertButton(QStringLiteral("允许"));
-    ASSERT_TRUE(waitFor([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    ASSERT_TRUE(spinUntil([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
-    EXPECT_TRUE(waitFor([&] { return window->desktop->root().currentPage()->city == model().citys.front(); }));
+    EXPECT_TRUE(spinUntil([&] { return window->desktop->root().currentPage()->city == model().citys.front(); }));
 }
 
 TEST_F(ScreensTest, ARefusedPermissionKeepsTheSwitchOffWithItsAlert)
 {
     start();
-    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
     ASSERT_EQ(host().alertButtons().indexOf(QStringLiteral("不允许")), 0);
     host().alertButtonTapped(0);
     EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
     openList();
     click(onTop(QStringLiteral("locationSwitch")));
-    ASSERT_TRUE(waitFor([&] { return host().alertShown(); }));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
     EXPECT_EQ(host().alertTitle(), QStringLiteral("无法获取地理位置"));
     tapAlertButton(QStringLiteral("确认"));
     EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
@@ -514,15 +507,15 @@ TEST_F(ScreensTest, EscapeClosesTheSearchAndASecondTapOpensNothingMore)
     QQuickItem *add = onTop(QStringLiteral("addButton"));
     click(add);
     click(add); // the search screen covers it by now, or the list is no longer on top
-    ASSERT_TRUE(waitFor([&] { return screens().count() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 2; }));
     pause(100);
     EXPECT_EQ(screens().count(), 2);
     settle();
     QTest::keyClick(&qwin(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return screens().count() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 1; }));
     settle();
     QTest::keyClick(&qwin(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return screens().count() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // velmora-service on loopback, and the shared suite written as the application writes it.
 #include "core/SettingsKeys.h"
 #include "platform/PlistSettingsStore.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,6 @@ inline QGuiApplication &guiApplication()
     static QGuiApplication *app = new QGuiApplication(argc, argv);
     (void)headless;
     return *app;
-}
-
-// Runs the event loop until `done` holds; fifteen seconds at most (a hang guard, not a speed check).
-inline bool spinUntil(const std::function<bool()> &done, int limitMs = 15'000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // velmora-service on a free loopback port for the life of the object.
