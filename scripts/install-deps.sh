@@ -5,7 +5,7 @@ set -eu
 
 packages="build-essential cmake ninja-build pkg-config python3 tzdata
 libgtest-dev libgmock-dev libbenchmark-dev
-libsimdjson-dev libplist-dev libplist-utils libhowardhinnant-date-dev libcpp-httplib-dev libssl-dev openssl
+libsimdjson-dev nlohmann-json3-dev libicu-dev libplist-dev libplist-utils libhowardhinnant-date-dev libcpp-httplib-dev libssl-dev openssl
 qt6-base-dev qt6-declarative-dev qt6-positioning-dev qt6-svg-dev
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
