@@ -120,7 +120,7 @@ void AddCityViewController::answered(std::optional<JsonValue> answer, bool lastA
     if (!parseDictionary(*answer)) {
         logLine("search answer not applied: not in the service's format");
         finishLoading();
-        showErrorMessage();
+        showErrorMessage("天气服务的回答无法读取");
         return;
     }
     if (useBackupURL && !lastAttempt) {
@@ -146,6 +146,7 @@ bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
         return false;
 
     bool failed = false;
+    std::string problem; // the first bad status, for the dialog
     for (const JsonValue element : elements->elements()) {
         const auto status = element.string("status");
         if (status == "ok") {
@@ -178,18 +179,20 @@ bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
         } else if (status == "no more requests") {
             useBackupURL = true;
         } else {
+            if (!failed && status)
+                problem = NetworkManager::describeStatus(*status);
             failed = true;
         }
     }
     // One dialog per answer, however many of its elements went wrong; the results found stay.
     if (failed)
-        showErrorMessage();
+        showErrorMessage(problem.empty() ? "天气服务的回答无法读取" : problem);
     return true;
 }
 
-void AddCityViewController::showErrorMessage()
+void AddCityViewController::showErrorMessage(std::string_view reason)
 {
-    host().present(connectionErrorAlert());
+    host().present(connectionErrorAlert(reason.empty() ? platform_.http.lastFailure() : std::string(reason)));
 }
 
 std::string AddCityViewController::resultLabel(const City &city)

@@ -69,7 +69,8 @@ public:
 
     // Reads one answer into `citys`. False when the answer is not in the service's shape at all.
     bool parseDictionary(const JsonValue &dictionary);
-    void showErrorMessage();
+    // `reason`: why, when known; else the HTTP client's last failure.
+    void showErrorMessage(std::string_view reason = {});
 
     // The label of a result: its name, or for the four names shared by two places, which one it is.
     static std::string resultLabel(const City &city);

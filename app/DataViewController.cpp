@@ -426,9 +426,9 @@ void DataViewController::backupAnswered(std::optional<JsonValue> answer)
     updateUI();
 }
 
-void DataViewController::showErrorMessage()
+void DataViewController::showErrorMessage(std::string_view reason)
 {
-    host().present(connectionErrorAlert());
+    host().present(connectionErrorAlert(reason.empty() ? platform_.http.lastFailure() : std::string(reason)));
 }
 
 void DataViewController::parseDictionary(const JsonValue &answer)
@@ -450,10 +450,10 @@ void DataViewController::parseDictionary(const JsonValue &answer)
         break;
     case WeatherReader::Answer::Outcome::malformed:
         logLine("weather answer for " + city->cityID + " not applied: not in the service's format");
-        showErrorMessage();
+        showErrorMessage("天气服务的回答无法读取");
         break;
     case WeatherReader::Answer::Outcome::badStatus:
-        showErrorMessage();
+        showErrorMessage(NetworkManager::describeStatus(read.status));
         break;
     }
 }

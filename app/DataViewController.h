@@ -104,7 +104,8 @@ public:
     // The header's action: fetch the city's weather.
     void updateEverything() { updateWeather(); }
     void updateWeather();
-    void showErrorMessage();
+    // `reason`: why, when known; else the HTTP client's last failure.
+    void showErrorMessage(std::string_view reason = {});
     // Applies one answer of the service to the page and its city.
     void parseDictionary(const JsonValue &answer);
     void updateUI();

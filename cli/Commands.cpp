@@ -208,9 +208,13 @@ std::chrono::milliseconds exchangeLimit(const Session &session)
     return std::chrono::duration_cast<std::chrono::milliseconds>(2 * session.timeout() + std::chrono::seconds(2));
 }
 
+// One line: a dialog's message may hold a second line with the reason.
 std::string alertText(const Alert &alert)
 {
-    return alert.title.empty() ? alert.message : alert.title + ": " + alert.message;
+    std::string message = alert.message;
+    for (std::size_t at; (at = message.find('\n')) != std::string::npos;)
+        message.replace(at, 1, "：");
+    return alert.title.empty() ? message : alert.title + ": " + message;
 }
 
 // The launch sequence, as the window runs it. A list file that could not be read has been moved

@@ -94,6 +94,7 @@ public:
     explicit WatchedHttpClient(HttpClient &inner) : inner_(inner) {}
 
     Token get(const std::string &url, const HttpHeaders &headers, Completion completion) override;
+    std::string lastFailure() const override { return inner_.lastFailure(); }
 
     int inFlight() const { return inFlight_; }
     int sent() const { return sent_; }

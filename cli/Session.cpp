@@ -48,7 +48,8 @@ Session::Session(int &argc, char **argv, Needs needs)
         application_ = std::make_unique<QCoreApplication>(argc, argv);
         runLoop_ = std::make_unique<QtRunLoop>();
         http_ = std::make_unique<QtHttpClient>(QtHttpClient::Options{
-            std::chrono::duration_cast<std::chrono::milliseconds>(needs_.timeout), 4 * 1024 * 1024, service.caFile});
+            std::chrono::duration_cast<std::chrono::milliseconds>(needs_.timeout), 4 * 1024 * 1024, service.caFile,
+            service.localGateway});
     } else {
         // Nothing to wait for: no event loop, and a request (there should be none) fails at once.
         runLoop_ = std::make_unique<PlainRunLoop>();

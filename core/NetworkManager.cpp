@@ -44,9 +44,10 @@ void append(std::string &url, std::string_view parameter, std::string_view value
 
 } // namespace
 
-ServiceEndpoints builtIn()
+ServiceEndpoints builtIn(int gatewayPort)
 {
-    return {std::string(builtInUrl), std::string(builtInApikey), std::string(builtInUrlBackup),
+    const std::string origin = LocalGateway::origin(gatewayPort);
+    return {origin + std::string(primaryPath), std::string(builtInApikey), origin + std::string(backupPath),
             std::string(builtInApikeyBackup)};
 }
 
@@ -65,9 +66,24 @@ Configuration loadConfiguration(const Locations::Environment &environment, const
             return it->second;
         return std::string(fallback);
     };
-    Configuration configuration{{value(primaryUrlSetting, builtInUrl), value(primaryKeySetting, builtInApikey),
-                                 value(backupUrlSetting, builtInUrlBackup), value(backupKeySetting, builtInApikeyBackup)},
+    int gatewayPort = LocalGateway::defaultPort;
+    if (auto given = fromEnvironment(LocalGateway::portSetting)) {
+        char *end = nullptr;
+        const long port = std::strtol(given->c_str(), &end, 10);
+        if (*end == '\0' && port > 0 && port < 65536)
+            gatewayPort = static_cast<int>(port);
+        else
+            logLine(std::string(LocalGateway::portSetting) + " is not a port number; the gateway stays on "
+                    + std::to_string(gatewayPort));
+    }
+    const ServiceEndpoints fallback = builtIn(gatewayPort);
+    Configuration configuration{{value(primaryUrlSetting, fallback.url), value(primaryKeySetting, builtInApikey),
+                                 value(backupUrlSetting, fallback.urlBackup), value(backupKeySetting, builtInApikeyBackup)},
+                                {},
                                 {}};
+    const std::string gatewayOrigin = LocalGateway::origin(gatewayPort) + "/";
+    if (configuration.endpoints.url.starts_with(gatewayOrigin) || configuration.endpoints.urlBackup.starts_with(gatewayOrigin))
+        configuration.localGateway = LocalGateway::Start{gatewayPort, {}, {}, {}};
     if (auto given = fromEnvironment(caFileSetting))
         configuration.caFile = *given;
     else if (auto it = file.find(caFileSetting); it != file.end() && !it->second.empty())
@@ -77,13 +93,18 @@ Configuration loadConfiguration(const Locations::Environment &environment, const
 
 Configuration loadConfigurationFromProcessEnvironment(const Locations &locations)
 {
-    return loadConfiguration(
+    Configuration configuration = loadConfiguration(
         [](const char *name) -> std::optional<std::string> {
             if (const char *value = std::getenv(name))
                 return std::string(value);
             return std::nullopt;
         },
         locations.configRoot);
+    if (configuration.localGateway) {
+        configuration.localGateway->lockFile = locations.stateRoot / "gateway.lock";
+        configuration.localGateway->logFile = locations.stateRoot / "gateway.log";
+    }
+    return configuration;
 }
 
 ServiceEndpoints load(const Locations::Environment &environment, const std::filesystem::path &configRoot)
@@ -94,6 +115,17 @@ ServiceEndpoints load(const Locations::Environment &environment, const std::file
 ServiceEndpoints loadFromProcessEnvironment(const Locations &locations)
 {
     return loadConfigurationFromProcessEnvironment(locations).endpoints;
+}
+
+std::string describeStatus(std::string_view status)
+{
+    if (status == "invalid key")
+        return "天气服务拒绝了密钥，请检查 service.conf 中的密钥";
+    if (status == "no more requests")
+        return "天气服务的请求次数已用完，请稍后再试";
+    if (status == "unknown city")
+        return "天气服务不认识这个城市";
+    return "天气服务回答的状态是“" + std::string(status) + "”";
 }
 
 Request weatherRequest(std::string_view url, std::string_view apikey, std::string_view cityID)

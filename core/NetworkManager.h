@@ -1,22 +1,26 @@
 #pragma once
 #include "platform/Http.h"
+#include "platform/LocalGateway.h"
 #include "platform/Locations.h"
 #include "platform/ServiceEndpoints.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // The weather service's addresses and keys, and the four request forms every requester uses.
 namespace velmora::NetworkManager {
 
-// Built-in values, used for whatever the configuration leaves unset. The host names are placeholders
-// under the reserved ".invalid" domain: an unconfigured program fails its requests (error dialog)
-// rather than sending the keys to a host nobody chose.
-inline constexpr std::string_view builtInUrl = "https://weather-api.invalid/x3/weather";
+// Built-in values, used for whatever the configuration leaves unset: the local gateway on loopback
+// (velmora-service --upstream open-meteo, see platform/LocalGateway.h), which the clients start
+// themselves when no systemd socket does. Its port can be moved with VELMORA_GATEWAY_PORT.
+inline constexpr std::string_view builtInUrl = "http://127.0.0.1:27811/x3/weather";
 inline constexpr std::string_view builtInApikey = "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
-inline constexpr std::string_view builtInUrlBackup = "http://weather-gateway.invalid/heweather/pro/weather";
+inline constexpr std::string_view builtInUrlBackup = "http://127.0.0.1:27811/heweather/pro/weather";
 inline constexpr std::string_view builtInApikeyBackup = "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03";
+inline constexpr std::string_view primaryPath = "/x3/weather";
+inline constexpr std::string_view backupPath = "/heweather/pro/weather";
 
 // Names of the settings, in the environment and in the configuration file alike.
 inline constexpr std::string_view primaryUrlSetting = "VELMORA_PRIMARY_URL";
@@ -27,7 +31,8 @@ inline constexpr std::string_view backupKeySetting = "VELMORA_BACKUP_KEY";
 inline constexpr std::string_view caFileSetting = "VELMORA_CA_FILE";
 inline constexpr std::string_view configFileName = "service.conf";
 
-ServiceEndpoints builtIn();
+// The built-in endpoints: the local gateway on `gatewayPort`.
+ServiceEndpoints builtIn(int gatewayPort = LocalGateway::defaultPort);
 
 // What a program needs to reach the service: the endpoints with their keys, and how https peers are
 // verified.
@@ -36,6 +41,9 @@ struct Configuration {
     // Trusted in addition to the system's authorities; empty for the system's only. A relative path
     // in the configuration file is relative to its folder.
     std::filesystem::path caFile;
+    // Set when an endpoint is the local gateway: the clients start it when nothing listens there.
+    // The lock and log paths are filled in by loadConfigurationFromProcessEnvironment.
+    std::optional<LocalGateway::Start> localGateway;
 };
 
 // Each value from the environment when set and not empty, else from "service.conf" in `configRoot`
@@ -59,6 +67,9 @@ Request backupWeatherRequest(const ServiceEndpoints &service, std::string_view c
 // Search by city name, the same two ways.
 Request searchRequest(std::string_view url, std::string_view apikey, std::string_view cityName);
 Request backupSearchRequest(const ServiceEndpoints &service, std::string_view cityName);
+
+// A status other than "ok" of an answer, for the user ("invalid key": the service refused the key).
+std::string describeStatus(std::string_view status);
 
 // Every byte outside the unreserved set (letters, digits, "-", ".", "_", "~") as %XX, so a value can
 // neither end its query parameter nor add one ("&", "=", "+", "#" included).

@@ -223,6 +223,7 @@ Answer read(const JsonValue &answer, const ForecastCalendar &calendar)
             if (*status == "ok")
                 continue;
             result.outcome = *status == "no more requests" ? Answer::Outcome::noMoreRequests : Answer::Outcome::badStatus;
+            result.status = std::string(*status);
             return result;
         }
         auto update = readElement(element, calendar);

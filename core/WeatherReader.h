@@ -70,6 +70,7 @@ struct Answer {
         malformed,      // not what the service sends (a part missing or of another type): error dialog
     };
     Outcome outcome = Outcome::complete;
+    std::string status; // the service's status text, with badStatus
     // In element order, to be applied before acting on the outcome. A bad status keeps the elements
     // read before it (they were whole); a malformed answer keeps none.
     std::vector<ElementUpdate> updates;

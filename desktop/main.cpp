@@ -106,6 +106,7 @@ int main(int argc, char **argv)
     NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
     QtHttpClient::Options httpOptions;
     httpOptions.caFile = service.caFile;
+    httpOptions.localGateway = service.localGateway;
     QtHttpClient http(httpOptions);
     QtPictures pictures;
     QtUrlOpener urlOpener;

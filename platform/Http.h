@@ -27,6 +27,9 @@ public:
     virtual ~HttpClient() = default;
     // `url` is complete (query included) and sent as it stands.
     virtual Token get(const std::string &url, const HttpHeaders &headers, Completion completion) = 0;
+    // Why the latest request that failed did so, in words a user can act on ("没有网络连接"); empty
+    // when not known or when the latest request succeeded.
+    virtual std::string lastFailure() const { return {}; }
 };
 
 } // namespace velmora

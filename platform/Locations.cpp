@@ -17,7 +17,7 @@ std::optional<std::string> nonEmpty(const Locations::Environment &environment, c
 Locations Locations::resolve(const Environment &environment)
 {
     if (auto home = nonEmpty(environment, "VELMORA_HOME"))
-        return {*home, *home};
+        return {*home, *home, *home};
 
     const std::filesystem::path userHome = nonEmpty(environment, "HOME").value_or("/tmp");
     // XDG: a relative path in these variables is invalid and must be ignored.
@@ -27,7 +27,8 @@ Locations Locations::resolve(const Environment &environment)
             return std::filesystem::path(*value);
         return userHome / fallback;
     };
-    return {base("XDG_DATA_HOME", ".local/share") / "velmora", base("XDG_CONFIG_HOME", ".config") / "velmora"};
+    return {base("XDG_DATA_HOME", ".local/share") / "velmora", base("XDG_CONFIG_HOME", ".config") / "velmora",
+            base("XDG_STATE_HOME", ".local/state") / "velmora"};
 }
 
 Locations Locations::fromProcessEnvironment()

@@ -11,6 +11,7 @@ namespace velmora {
 struct Locations {
     std::filesystem::path dataRoot;   // the city list
     std::filesystem::path configRoot; // settings stores and the service configuration
+    std::filesystem::path stateRoot = {}; // what the programs keep for themselves (the local gateway's log)
 
     using Environment = std::function<std::optional<std::string>(const char *name)>;
     static Locations resolve(const Environment &environment);

@@ -263,6 +263,12 @@ int HttpServer::bind(const std::string &host, int port)
 {
     if (!tlsError_.empty())
         return -1;
+    // SO_REUSEADDR without the library's SO_REUSEPORT: a second service on a taken port must fail to
+    // bind, not share the port (clients that start the gateway rely on that).
+    server_->http().set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0)
         return server_->http().bind_to_any_port(host);
     return server_->http().bind_to_port(host, port) ? port : -1;

@@ -205,8 +205,12 @@ void TodayViewController::updateWeather()
 
 void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
 {
-    if (!answer)
-        return; // the labels keep what they show; the next appearance tries again
+    if (!answer) {
+        // The labels keep what they show; the next appearance tries again.
+        const std::string failure = platform_.http.lastFailure();
+        problemLabel.setText(failure.empty() ? "无法连接服务器" : failure);
+        return;
+    }
     const bool read = answer->isObject() && parseDictionary(*answer);
     if (useBackupURL) {
         const auto requestURL = urlBackup + "?cityid=" + NetworkManager::percentEncode(cityID);
@@ -223,8 +227,11 @@ void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
 
 void TodayViewController::backupAnswered(std::optional<JsonValue> answer)
 {
-    if (!answer || !answer->isObject())
+    if (!answer || !answer->isObject()) {
+        const std::string failure = platform_.http.lastFailure();
+        problemLabel.setText(failure.empty() ? "无法连接服务器" : failure);
         return;
+    }
     parseDictionary(*answer);
     redrawHeldWeather();
 }
@@ -234,6 +241,7 @@ bool TodayViewController::parseDictionary(const JsonValue &answer)
     const auto read = WidgetReader::read(answer);
     switch (read.status) {
     case WidgetReader::Answer::Status::ok:
+        problemLabel.setText("");
         tempNow = read.now.tempNow;
         weatherCode = read.now.weatherCode;
         tempTodayString = read.tempTodayString;
@@ -248,6 +256,7 @@ bool TodayViewController::parseDictionary(const JsonValue &answer)
         useBackupURL = true;
         return false;
     case WidgetReader::Answer::Status::other:
+        problemLabel.setText(read.statusText.empty() ? "天气服务的回答无法读取" : NetworkManager::describeStatus(read.statusText));
         return false;
     }
     return false;

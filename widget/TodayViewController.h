@@ -1,4 +1,5 @@
 #pragma once
+#include "core/NetworkManager.h"
 #include "platform/Json.h"
 #include "platform/Platform.h"
 #include "platform/Token.h"
@@ -18,13 +19,13 @@ namespace velmora {
 // by condition, temperature and month. A tap opens the application.
 class TodayViewController {
 public:
-    // The widget's own copies of the service's built-in endpoints; the configured values (environment,
+    // The service's built-in endpoints (the local gateway); the configured values (environment,
     // service.conf) replace them when present, so the widget talks to the same service as the
     // application.
-    static constexpr std::string_view builtInUrl = "https://weather-api.invalid/x3/weather";
-    static constexpr std::string_view builtInApikey = "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
-    static constexpr std::string_view builtInUrlBackup = "http://weather-gateway.invalid/heweather/pro/weather";
-    static constexpr std::string_view builtInApikeyBackup = "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03";
+    static constexpr std::string_view builtInUrl = NetworkManager::builtInUrl;
+    static constexpr std::string_view builtInApikey = NetworkManager::builtInApikey;
+    static constexpr std::string_view builtInUrlBackup = NetworkManager::builtInUrlBackup;
+    static constexpr std::string_view builtInApikeyBackup = NetworkManager::builtInApikeyBackup;
 
     static constexpr std::string_view appURL = "velmora://velmora";
     static constexpr std::string_view noCityText = "请在主程序设置中添加挂件显示城市";
@@ -44,6 +45,10 @@ public:
     ImageView weatherImageView;
     ImageView poemImageView;
     Button button; // covers the whole card
+    // Why the latest refresh brought no weather, in words the user can act on; empty after one that
+    // did. Not among the drawn elements: hosts show it where they have room (a line on the card,
+    // stderr of the status lines).
+    Label problemLabel;
 
     const std::string url;
     const std::string apikey;

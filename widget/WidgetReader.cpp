@@ -43,6 +43,8 @@ Answer read(const JsonValue &answer)
             result.tempTodayString = parseWeatherToday(*today);
         else
             result.tempTodayString = "/";
+    } else if (status) {
+        result.statusText = std::string(*status);
     }
     return result;
 }

@@ -19,6 +19,7 @@ struct Answer {
         other,          // any other status, a missing one, or no city at all: nothing to use
     };
     Status status = Status::other;
+    std::string statusText; // the service's status when it is neither of the above; empty when missing
     Now now;
     std::string tempTodayString; // today's "min/max"
 };

@@ -45,9 +45,10 @@ int showCard(int argc, char **argv, const std::string &screenshot)
     QtPictures pictures;
     QtUrlOpener urlOpener;
     NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
-    CountingHttpClient http([caFile = service.caFile] {
+    CountingHttpClient http([caFile = service.caFile, gateway = service.localGateway] {
         QtHttpClient::Options httpOptions;
         httpOptions.caFile = caFile;
+        httpOptions.localGateway = gateway;
         return std::make_unique<QtHttpClient>(httpOptions);
     });
     Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,

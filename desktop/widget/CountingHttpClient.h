@@ -16,6 +16,7 @@ public:
     ~CountingHttpClient() override;
 
     Token get(const std::string &url, const HttpHeaders &headers, Completion completion) override;
+    std::string lastFailure() const override { return client_ ? client_->lastFailure() : std::string(); }
 
     int inFlight() const { return *inFlight_; }
     int sent() const { return sent_; }

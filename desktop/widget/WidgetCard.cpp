@@ -16,6 +16,7 @@ WidgetCard::WidgetCard(const Platform &platform, const QtPictures &pictures, QSt
         elements_.insert(key, new QtElement(key, *view, &pictures, this));
         watches_.push_back(view->changed.connect([this] { Q_EMIT shownChanged(); }));
     }
+    watches_.push_back(controller_.problemLabel.changed.connect([this] { Q_EMIT shownChanged(); }));
     controller_.viewDidLoad();
 }
 
@@ -47,6 +48,11 @@ void WidgetCard::tap()
 QString WidgetCard::temperature() const
 {
     return QString::fromStdString(StatusLine::degrees(controller_.tempNowLabel.text()));
+}
+
+QString WidgetCard::problem() const
+{
+    return QString::fromStdString(controller_.problemLabel.text());
 }
 
 QUrl WidgetCard::poemSource() const

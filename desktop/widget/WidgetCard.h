@@ -17,6 +17,8 @@ class WidgetCard final : public QObject, public WidgetHost {
     Q_OBJECT
     Q_PROPERTY(QString temperature READ temperature NOTIFY shownChanged)
     Q_PROPERTY(QUrl poemSource READ poemSource NOTIFY shownChanged)
+    // Why the latest refresh brought no weather; empty when it did.
+    Q_PROPERTY(QString problem READ problem NOTIFY shownChanged)
     Q_PROPERTY(int preferredHeight READ preferredHeight NOTIFY preferredSizeChanged)
     Q_PROPERTY(int preferredWidth READ preferredWidth NOTIFY preferredSizeChanged)
     Q_PROPERTY(int marginTop READ marginTop CONSTANT)
@@ -42,6 +44,7 @@ public:
     Q_INVOKABLE void tap();
 
     QString temperature() const;
+    QString problem() const;
     QUrl poemSource() const;
     int preferredHeight() const { return preferredHeight_; }
     int preferredWidth() const { return preferredWidth_; }

@@ -77,7 +77,8 @@ int printStatus(int argc, char **argv, bool json)
     CountingHttpClient http(
         [&]() -> std::unique_ptr<HttpClient> {
             application.emplace(argc, argv);
-            return std::make_unique<QtHttpClient>(QtHttpClient::Options{statusTimeout, 4 * 1024 * 1024, service.caFile});
+            return std::make_unique<QtHttpClient>(QtHttpClient::Options{statusTimeout, 4 * 1024 * 1024, service.caFile,
+                                                                         service.localGateway});
         },
         [] { QCoreApplication::exit(0); });
     const Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
@@ -97,9 +98,10 @@ int printStatus(int argc, char **argv, bool json)
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     if (!status.hasWeather)
-        std::fprintf(stderr, "velmora-widget: %s\n",
+        std::fprintf(stderr, "velmora-widget: %s%s%s\n",
                      status.cssClass == "nocity" ? "no widget city is chosen in Velmora's settings"
-                                                 : "the weather service gave no weather");
+                                                 : "the weather service gave no weather",
+                     card.problemLabel.text().empty() ? "" : ": ", card.problemLabel.text().c_str());
     return status.hasWeather ? 0 : 1;
 }
 

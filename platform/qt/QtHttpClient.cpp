@@ -16,9 +16,7 @@
 
 namespace velmora {
 
-namespace {
-
-struct Exchange {
+struct QtHttpClient::Exchange {
     HttpClient::Completion completion; // empty once completed or cancelled
     QByteArray body;
     QNetworkReply *reply = nullptr; // until Qt deletes it
@@ -33,6 +31,8 @@ struct Exchange {
     }
 };
 
+namespace {
+
 // An answer whose status line arrived: an HTTP error status still carries a body worth reading.
 // Transport failures (connection, TLS, redirects, proxies, broken framing) do not.
 bool isHttpAnswer(const QNetworkReply &reply)
@@ -44,6 +44,44 @@ bool isHttpAnswer(const QNetworkReply &reply)
         || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || error == QNetworkReply::ProtocolInvalidOperationError // 400
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Why a request failed, for the user. `answered` says an HTTP status line arrived (its body was no
+// JSON); otherwise the transport failed.
+std::string failureFor(const QNetworkReply &reply, bool answered, bool timedOut, bool tooLarge, bool tlsRefused,
+                       bool fromGateway)
+{
+    if (timedOut)
+        return "天气服务没有及时回答";
+    if (tooLarge)
+        return "天气服务的回答过大，无法读取";
+    if (tlsRefused)
+        return "天气服务的证书不被信任";
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (answered) {
+        // The gateway answers 502/504 when the weather source cannot be reached, 503 while it is
+        // asked to wait.
+        if (status == 503)
+            return "天气数据源暂时不接受请求，请稍后再试";
+        if (status == 502 || status == 504)
+            return fromGateway ? "本地天气网关无法连接天气数据源（Open-Meteo），请检查网络连接" : "天气服务无法取得天气数据";
+        return "天气服务的回答无法读取（HTTP " + std::to_string(status) + "）";
+    }
+    const std::string host = reply.url().host().toStdString();
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return fromGateway ? "本地天气网关没有运行" : "天气服务 " + host + " 拒绝连接";
+    case QNetworkReply::HostNotFoundError:
+        return "找不到天气服务 " + host + "，请检查网络连接";
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return "没有网络连接";
+    case QNetworkReply::RemoteHostClosedError:
+        return "天气服务中断了连接";
+    default:
+        return "";
+    }
 }
 
 // For the log: where a request went, never its query (which may carry a key).
@@ -78,6 +116,8 @@ QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
     manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    gatewayPoll_.setInterval(std::chrono::milliseconds(50));
+    QObject::connect(&gatewayPoll_, &QTimer::timeout, &manager_, [this] { checkGateway(); });
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
 }
 
@@ -121,6 +161,30 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
         request.setSslConfiguration(tls);
     }
 
+    if (toGateway(address) && !gatewayUp_) {
+        waitForGateway([this, exchange, request](const std::string &problem) {
+            if (!exchange->completion)
+                return; // cancelled meanwhile
+            if (!problem.empty()) {
+                lastFailure_ = problem;
+                exchange->finish(std::nullopt);
+                return;
+            }
+            send(exchange, request, false);
+        });
+    } else {
+        send(exchange, request, toGateway(address));
+    }
+
+    return Token([exchange] {
+        exchange->completion = nullptr;
+        if (QNetworkReply *pending = exchange->reply)
+            pending->abort();
+    });
+}
+
+void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway)
+{
     QNetworkReply *reply = manager_.get(request);
     // Qt stops reading from the socket while this much is waiting for us.
     reply->setReadBufferSize(256 * 1024);
@@ -163,36 +227,127 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     });
     deadline->start(options_.timeout);
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, exchange, limit] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, exchange, limit, request, mayStartGateway] {
         reply->deleteLater();
+        if (exchange->reply == reply)
+            exchange->reply = nullptr;
         if (!exchange->completion)
             return; // cancelled
+        if (mayStartGateway && reply->error() == QNetworkReply::ConnectionRefusedError) {
+            // The gateway exited after its idle minutes (or was stopped): start it again, once.
+            gatewayUp_ = false;
+            waitForGateway([this, exchange, request](const std::string &problem) {
+                if (!exchange->completion)
+                    return;
+                if (!problem.empty()) {
+                    lastFailure_ = problem;
+                    exchange->finish(std::nullopt);
+                    return;
+                }
+                send(exchange, request, false);
+            });
+            return;
+        }
         if (!exchange->overLimit && reply->isOpen())
             exchange->body.append(reply->read(limit + 1 - exchange->body.size()));
-        if (exchange->timedOut || exchange->overLimit || exchange->body.size() > limit || !isHttpAnswer(*reply)) {
+        const bool tooLarge = exchange->overLimit || exchange->body.size() > limit;
+        const bool answered = isHttpAnswer(*reply);
+        if (exchange->timedOut || tooLarge || !answered) {
             logLine(QStringLiteral("request to %1 failed: %2")
                         .arg(hostOf(reply->url()),
                              exchange->timedOut    ? QStringLiteral("time-out")
-                             : exchange->overLimit || exchange->body.size() > limit ? QStringLiteral("answer too large")
+                             : tooLarge            ? QStringLiteral("answer too large")
                              : !exchange->tlsProblem.isEmpty()
                                  ? QStringLiteral("certificate refused (%1)").arg(exchange->tlsProblem)
                                  : QString::number(reply->error()))
                         .toStdString());
+            lastFailure_ = failureFor(*reply, false, exchange->timedOut, tooLarge, !exchange->tlsProblem.isEmpty(),
+                                      toGateway(reply->url()));
             exchange->finish(std::nullopt);
             return;
         }
         auto answer = JsonValue::parse(std::string_view(exchange->body.constData(), static_cast<std::size_t>(exchange->body.size())));
         exchange->body.clear();
+        if (answer)
+            lastFailure_.clear();
+        else
+            lastFailure_ = failureFor(*reply, true, false, false, false, toGateway(reply->url()));
         exchange->finish(std::move(answer));
     });
 
     exchange->reply = reply;
-    QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->reply = nullptr; });
-    return Token([exchange] {
-        exchange->completion = nullptr;
-        if (QNetworkReply *pending = exchange->reply)
-            pending->abort();
+    QObject::connect(reply, &QObject::destroyed, [exchange, reply] {
+        if (exchange->reply == reply)
+            exchange->reply = nullptr;
     });
+}
+
+bool QtHttpClient::toGateway(const QUrl &url) const
+{
+    return options_.localGateway && url.scheme() == QStringLiteral("http")
+        && url.host() == QLatin1String(LocalGateway::host.data(), static_cast<qsizetype>(LocalGateway::host.size()))
+        && url.port(80) == options_.localGateway->port;
+}
+
+void QtHttpClient::waitForGateway(GatewayWaiter waiter)
+{
+    gatewayWaiters_.push_back(std::move(waiter));
+    if (gatewayPoll_.isActive())
+        return; // a start is under way; its end releases every waiter
+    const LocalGateway::Start &gateway = *options_.localGateway;
+    std::string problem;
+    if (!LocalGateway::accepting(gateway.port)) {
+        std::error_code ignored;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+        LocalGateway::Start start = gateway;
+        if (start.program.empty())
+            start.program = LocalGateway::findProgram(self, VELMORA_INSTALLED_BINDIR).value_or(std::filesystem::path());
+        if (start.program.empty()) {
+            problem = "找不到本地天气网关程序 velmora-service";
+        } else {
+            LocalGateway::Outcome outcome = LocalGateway::start(start);
+            if (outcome.problem.empty()) {
+                logLine("starting the local weather gateway on port " + std::to_string(gateway.port));
+                gatewayStart_ = std::move(outcome.starting);
+                gatewayDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                gatewayPoll_.start();
+                return;
+            }
+            problem = outcome.problem;
+        }
+        logLine(problem);
+    } else {
+        gatewayUp_ = true;
+    }
+    // Completions never run inside get().
+    QMetaObject::invokeMethod(&manager_, [this, problem] { releaseGatewayWaiters(problem); }, Qt::QueuedConnection);
+}
+
+void QtHttpClient::checkGateway()
+{
+    const LocalGateway::Start &gateway = *options_.localGateway;
+    if (LocalGateway::accepting(gateway.port)) {
+        gatewayPoll_.stop();
+        gatewayStart_ = {};
+        gatewayUp_ = true;
+        releaseGatewayWaiters({});
+        return;
+    }
+    if (std::chrono::steady_clock::now() < gatewayDeadline_)
+        return;
+    gatewayPoll_.stop();
+    gatewayStart_ = {};
+    std::string problem = "本地天气网关没有启动";
+    if (const std::string last = LocalGateway::lastLogLine(gateway.logFile); !last.empty())
+        problem += "：" + last;
+    logLine(problem + " (" + gateway.logFile.string() + ")");
+    releaseGatewayWaiters(problem);
+}
+
+void QtHttpClient::releaseGatewayWaiters(const std::string &problem)
+{
+    for (auto &waiter : std::exchange(gatewayWaiters_, {}))
+        waiter(problem);
 }
 
 } // namespace velmora

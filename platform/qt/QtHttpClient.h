@@ -1,12 +1,19 @@
 #pragma once
 #include "platform/Http.h"
+#include "platform/LocalGateway.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -23,6 +30,9 @@ public:
         // PEM certificates of authorities trusted besides the system's. One that cannot be read is
         // logged once (by its path) and left out: peers are still verified, against the system's.
         std::filesystem::path caFile = {};
+        // Requests to this gateway's origin first start it when nothing listens there (and again
+        // when it has exited after its idle minutes).
+        std::optional<LocalGateway::Start> localGateway = {};
     };
 
     QtHttpClient() : QtHttpClient(Options{}) {}
@@ -32,6 +42,7 @@ public:
     QtHttpClient &operator=(const QtHttpClient &) = delete;
 
     Token get(const std::string &url, const HttpHeaders &headers, Completion completion) override;
+    std::string lastFailure() const override { return lastFailure_; }
 
     // The authorities https peers are verified against: the system's, then those of `caFile`. Empty
     // when no extra file is used (Qt then loads the system's as it needs them). Read at the first https
@@ -40,7 +51,23 @@ public:
     const QList<QSslCertificate> &trustedAuthorities();
 
 private:
+    struct Exchange;
+    // Runs with an empty text once the gateway accepts, else with why it could not be started.
+    using GatewayWaiter = std::function<void(const std::string &problem)>;
+
+    void send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway);
+    bool toGateway(const QUrl &url) const;
+    void waitForGateway(GatewayWaiter waiter);
+    void checkGateway();
+    void releaseGatewayWaiters(const std::string &problem);
+
     Options options_;
+    std::string lastFailure_;
+    bool gatewayUp_ = false;
+    std::vector<GatewayWaiter> gatewayWaiters_;
+    LocalGateway::Starting gatewayStart_;
+    QTimer gatewayPoll_;
+    std::chrono::steady_clock::time_point gatewayDeadline_;
     bool authoritiesRead_ = false;
     QList<QSslCertificate> authorities_;
     QNetworkAccessManager manager_;

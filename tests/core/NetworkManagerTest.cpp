@@ -11,14 +11,12 @@ using namespace velmora;
 
 namespace {
 
-TEST(NetworkManager, BuiltInEndpointsHaveTheFixedSchemesPathsAndKeys)
+TEST(NetworkManager, BuiltInEndpointsAreTheLocalGatewayWithTheFixedPathsAndKeys)
 {
     const auto service = NetworkManager::builtIn();
-    EXPECT_TRUE(service.url.starts_with("https://"));
-    EXPECT_TRUE(service.url.ends_with("/x3/weather"));
+    EXPECT_EQ(service.url, "http://127.0.0.1:27811/x3/weather");
     EXPECT_EQ(service.apikey, "3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95");
-    EXPECT_TRUE(service.urlBackup.starts_with("http://"));
-    EXPECT_TRUE(service.urlBackup.ends_with("/heweather/pro/weather"));
+    EXPECT_EQ(service.urlBackup, "http://127.0.0.1:27811/heweather/pro/weather");
     EXPECT_EQ(service.apikeyBackup, "b6e1d4a8c2f7095e3d1a6b4c8f2e7d03");
 }
 
@@ -88,6 +86,47 @@ TEST_F(NetworkManagerConfigTest, EnvironmentWinsOverTheFileWhichWinsOverTheBuilt
     EXPECT_EQ(service.urlBackup, "http://127.0.0.1:8080/heweather/pro/weather");
     EXPECT_EQ(service.apikeyBackup, NetworkManager::builtInApikeyBackup);
     EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(NetworkManagerConfigTest, TheLocalGatewayIsStartedOnlyForEndpointsThatAreIt)
+{
+    const auto configuration = [this] {
+        return NetworkManager::loadConfiguration(
+            [this](const char *name) -> std::optional<std::string> {
+                if (auto it = environment.find(name); it != environment.end())
+                    return it->second;
+                return std::nullopt;
+            },
+            root.path());
+    };
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> environment;
+        std::optional<int> gatewayPort; // nothing: no gateway to start
+        std::string url;
+    };
+    const Case cases[] = {
+        {"nothing configured", {}, 27811, "http://127.0.0.1:27811/x3/weather"},
+        {"another port", {{"VELMORA_GATEWAY_PORT", "31000"}}, 31000, "http://127.0.0.1:31000/x3/weather"},
+        {"not a port", {{"VELMORA_GATEWAY_PORT", "70000"}}, 27811, "http://127.0.0.1:27811/x3/weather"},
+        {"both endpoints elsewhere",
+         {{"VELMORA_PRIMARY_URL", "https://p.example/x3/weather"}, {"VELMORA_BACKUP_URL", "http://b.example/b"}},
+         std::nullopt,
+         "https://p.example/x3/weather"},
+        {"the backup still the gateway", {{"VELMORA_PRIMARY_URL", "https://p.example/x3/weather"}}, 27811,
+         "https://p.example/x3/weather"},
+        {"a look-alike host is not the gateway",
+         {{"VELMORA_PRIMARY_URL", "http://127.0.0.1:278111/x3/weather"}, {"VELMORA_BACKUP_URL", "http://b.example/b"}},
+         std::nullopt,
+         "http://127.0.0.1:278111/x3/weather"},
+    };
+    for (const auto &c : cases) {
+        environment = c.environment;
+        const auto loaded = configuration();
+        EXPECT_EQ(loaded.endpoints.url, c.url) << c.name;
+        EXPECT_EQ(loaded.localGateway ? std::optional<int>(loaded.localGateway->port) : std::nullopt, c.gatewayPort)
+            << c.name;
+    }
 }
 
 TEST_F(NetworkManagerConfigTest, TheAuthorityFileIsReadLikeTheOtherSettings)

@@ -346,8 +346,8 @@ TEST_F(TodayViewControllerTest, EndpointsFollowTheConfigurationElseTheBuiltInOne
     appear();
     EXPECT_EQ(requestedURLs(),
               (std::vector<std::string>{
-                  "https://weather-api.invalid/x3/weather?cityid=CN101020100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95",
-                  "http://weather-gateway.invalid/heweather/pro/weather?cityid=CN101020100"}));
+                  "http://127.0.0.1:27811/x3/weather?cityid=CN101020100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95",
+                  "http://127.0.0.1:27811/heweather/pro/weather?cityid=CN101020100"}));
 }
 
 TEST_F(TodayViewControllerTest, ACityIdentifierCannotAddQueryParameters)

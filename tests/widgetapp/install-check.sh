@@ -15,7 +15,7 @@ for file in bin/velmora bin/velmora-widget bin/velmora-cli bin/velmora-service l
     share/metainfo/com.tallowmere.Velmora.metainfo.xml \
     share/icons/hicolor/scalable/apps/com.tallowmere.Velmora.svg \
     share/velmora/data/cities.csv share/velmora/opensource.html \
-    lib/systemd/user/velmora-service.socket lib/systemd/user/velmora-service.service; do
+    share/systemd/user/velmora-service.socket share/systemd/user/velmora-service.service; do
     if [ ! -e "$root/usr/$file" ]; then
         echo "missing: $file"
         status=1

@@ -56,10 +56,26 @@ Window {
         VLabel {
             objectName: "tempTodayLabel"
             element: window.card.el("tempTodayLabel")
+            visible: window.card.problem === "" && (element ? element.visible : true)
             x: 16
             anchors.bottom: parent.bottom; anchors.bottomMargin: 10
             color: "#aebbc9"
             size: 15
+        }
+        Text {
+            // Why there is no weather, in place of the range it would show.
+            objectName: "problem"
+            visible: text !== ""
+            text: window.card.problem
+            x: 16
+            width: (poem.visible ? poem.x : parent.width) - x - 8
+            anchors.bottom: parent.bottom; anchors.bottomMargin: 10
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: "#f0c8a0"
+            font.pixelSize: 12
+            textFormat: Text.PlainText
         }
         VImage {
             objectName: "weatherImageView"

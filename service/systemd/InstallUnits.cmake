@@ -1,0 +1,55 @@
+# Runs at install time (cmake --install, cpack), when the real prefix is known: a user's prefix is
+# often given only then (--prefix ~/.local), and the unit must name the program where it now lies.
+# Expects velmora_unit_dir, velmora_bindir, velmora_unit_source and velmora_staged (a scratch folder).
+if(velmora_unit_dir STREQUAL "")
+    # /usr: the distribution's place. Elsewhere <prefix>/share/systemd/user, which the user manager
+    # searches under every XDG data folder: /usr/local/share and ~/.local/share among them.
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(velmora_unit_dir "lib/systemd/user")
+    else()
+        set(velmora_unit_dir "share/systemd/user")
+    endif()
+endif()
+if(IS_ABSOLUTE "${velmora_unit_dir}")
+    set(velmora_units "${velmora_unit_dir}")
+else()
+    set(velmora_units "${CMAKE_INSTALL_PREFIX}/${velmora_unit_dir}")
+endif()
+if(IS_ABSOLUTE "${velmora_bindir}")
+    set(VELMORA_SERVICE_PROGRAM "${velmora_bindir}/velmora-service")
+else()
+    set(VELMORA_SERVICE_PROGRAM "${CMAKE_INSTALL_PREFIX}/${velmora_bindir}/velmora-service")
+endif()
+
+configure_file("${velmora_unit_source}/velmora-service.service.in" "${velmora_staged}/velmora-service.service" @ONLY)
+configure_file("${velmora_unit_source}/velmora-service.socket" "${velmora_staged}/velmora-service.socket" COPYONLY)
+file(INSTALL "${velmora_staged}/velmora-service.service" "${velmora_staged}/velmora-service.socket"
+     DESTINATION "$ENV{DESTDIR}${velmora_units}")
+
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    file(INSTALL "${velmora_unit_source}/../../resources/deb/80-velmora.preset"
+         DESTINATION "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/user-preset")
+endif()
+
+# A user's own install: enable the socket in the user's manager when there is one. A package (DESTDIR)
+# enables it in its maintainer scripts instead; a system-wide prefix leaves it to each user (the
+# clients start the gateway themselves meanwhile).
+if("$ENV{DESTDIR}" STREQUAL "" AND DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL ""
+   AND CMAKE_INSTALL_PREFIX MATCHES "^$ENV{HOME}/" AND NOT "$ENV{VELMORA_NO_SOCKET_ENABLE}" STREQUAL "1")
+    find_program(velmora_systemctl systemctl)
+    if(velmora_systemctl)
+        execute_process(COMMAND "${velmora_systemctl}" --user daemon-reload RESULT_VARIABLE velmora_reloaded
+                        OUTPUT_QUIET ERROR_QUIET)
+        if(velmora_reloaded EQUAL 0)
+            execute_process(COMMAND "${velmora_systemctl}" --user enable --now velmora-service.socket
+                            RESULT_VARIABLE velmora_enabled OUTPUT_QUIET ERROR_QUIET)
+            if(velmora_enabled EQUAL 0)
+                message(STATUS "Enabled velmora-service.socket in your systemd user session")
+            else()
+                message(STATUS "Could not enable velmora-service.socket; the programs start the gateway themselves")
+            endif()
+        else()
+            message(STATUS "No systemd user session: the programs start the weather gateway themselves")
+        endif()
+    endif()
+endif()
