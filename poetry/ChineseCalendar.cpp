@@ -46,12 +46,15 @@ struct CalendarCloser {
 };
 using Calendar = std::unique_ptr<UCalendar, CalendarCloser>;
 
-// ICU's Chinese calendar in a fixed UTC+8 zone; null if this ICU cannot make one (a build without
-// its calendar data would silently hand back a Gregorian calendar, whose fields would be no lunar date).
+// ICU's Chinese calendar in the fixed UTC+8 zone ("Etc/GMT-8": the zone database writes POSIX signs;
+// a custom "GMT+08:00" costs milliseconds more to open). Its astronomy counts in China's time whatever
+// the zone; the zone only turns instants into civil days, and the readings below stay hours away from
+// either midnight, so even ICU's fallback to GMT would give the same days. Null if this ICU cannot
+// make one (a build without its calendar data would hand back a Gregorian calendar instead).
 Calendar openChineseCalendar()
 {
     UErrorCode status = U_ZERO_ERROR;
-    Calendar calendar(ucal_open(u"GMT+08:00", -1, "@calendar=chinese", UCAL_DEFAULT, &status));
+    Calendar calendar(ucal_open(u"Etc/GMT-8", -1, "@calendar=chinese", UCAL_DEFAULT, &status));
     if (U_FAILURE(status) || !calendar)
         return nullptr;
     const char *type = ucal_getType(calendar.get(), &status);
