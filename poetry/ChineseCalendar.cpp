@@ -108,9 +108,9 @@ FestivalDays computeFestivalDays(UCalendar *calendar, year gregorianYear)
     found[yuandan] = January / 1;
     if (calendar == nullptr)
         return found;
+    // The festivals of the Chinese year that begins in this Gregorian year all fall within it; a day
+    // outside it can be no festival of this year.
     const auto gregorianDay = [&](sys_days day) -> std::optional<month_day> {
-        // A Chinese year that begins in this Gregorian year ends in the next one: its festivals do
-        // not, but a calendar that said otherwise would be no help here.
         const year_month_day date{day};
         if (date.year() != gregorianYear)
             return std::nullopt;
@@ -136,11 +136,11 @@ FestivalDays computeFestivalDays(UCalendar *calendar, year gregorianYear)
 
 FestivalDays correctedFestivalDays(UCalendar *calendar, year gregorianYear)
 {
-    auto days = computeFestivalDays(calendar, gregorianYear);
+    auto found = computeFestivalDays(calendar, gregorianYear);
     for (const auto &row : corrections)
-        if (year{row.year} == gregorianYear && days[row.festival] == row.icuDay)
-            days[row.festival] = row.publishedDay;
-    return days;
+        if (year{row.year} == gregorianYear && found[row.festival] == row.icuDay)
+            found[row.festival] = row.publishedDay;
+    return found;
 }
 
 } // namespace
