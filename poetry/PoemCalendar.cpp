@@ -33,7 +33,7 @@ std::optional<int> decimal(std::string_view text)
 constexpr double maximumDayShift = 1'000'000;
 
 // Whether the date texts name the festival's day: year, month and day as the local date text writes
-// them ("2026", "09", "25"), in any year the Chinese calendar covers.
+// them ("2026", "09", "25").
 bool isFestival(ChineseCalendar::Festival festival, std::string_view year, std::string_view month, std::string_view day)
 {
     if (year.size() != 4 || month.size() != 2 || day.size() != 2)
@@ -41,7 +41,8 @@ bool isFestival(ChineseCalendar::Festival festival, std::string_view year, std::
     const auto y = decimal(year), m = decimal(month), d = decimal(day);
     if (!y || !m || !d)
         return false;
-    const std::chrono::month_day date{std::chrono::month(static_cast<unsigned>(*m)), std::chrono::day(static_cast<unsigned>(*d))};
+    const std::chrono::month_day date{std::chrono::month(static_cast<unsigned>(*m)),
+                                      std::chrono::day(static_cast<unsigned>(*d))};
     // New Year's Day needs no calendar.
     if (festival == ChineseCalendar::yuandan)
         return date == std::chrono::January / 1;

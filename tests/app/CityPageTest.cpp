@@ -314,9 +314,12 @@ TEST_F(CityPageTest, FestivalsOfEveryYearNameTheHourChooseTheSkyAndTheCouplet)
         // Berlin at 19:00 on the 25th, China already on the 26th: the festival's sky wins over the night.
         {"柏林", "DE2950159", Date(sys_days(midAutumn2026) + 17h), "中秋", "千里婵娟", "夜", "ZhongQiuBG", -1},
         // New Year's Day 2017 and the Dragon Boat festival 2026.
-        {"北京", "CN101010100", beijingTime(year(2017) / January / 1, 10), "元旦", "新的開始", "日", "YuanDanBG", 11},
-        {"北京", "CN101010100", beijingTime(year(2026) / June / 19, 10), "端午", "仲夏端阳", "日", "DuanWuBG", 14},
-        {"北京", "CN101010100", beijingTime(year(2026) / June / 20, 10), "巳时", "日出三竿", "日", "SunnyBG", -1},
+        {"北京", "CN101010100", beijingTime(year(2017) / January / 1, 10), "元旦", "新的開始", "日", "YuanDanBG",
+         11},
+        {"北京", "CN101010100", beijingTime(year(2026) / June / 19, 10), "端午", "仲夏端阳", "日", "DuanWuBG",
+         14},
+        {"北京", "CN101010100", beijingTime(year(2026) / June / 20, 10), "巳时", "日出三竿", "日", "SunnyBG",
+         -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.hour);

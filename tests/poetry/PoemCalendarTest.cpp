@@ -147,8 +147,8 @@ TEST(PoemCalendar, FestivalDaysOfManyYearsAsPublished)
     };
     using namespace std::chrono;
     for (const auto &y : years) {
-        const sys_days festivalDays[] = {sys_days{year{y.year} / January / 1}, dayOf(y.chuxi), dayOf(y.yuanxi), dayOf(y.duanwu),
-                                 dayOf(y.qixi), dayOf(y.zhongqiu)};
+        const sys_days festivalDays[] = {sys_days{year{y.year} / January / 1}, dayOf(y.chuxi), dayOf(y.yuanxi),
+                                         dayOf(y.duanwu), dayOf(y.qixi), dayOf(y.zhongqiu)};
         for (std::size_t i = 0; i < std::size(festivalDays); ++i) {
             SCOPED_TRACE(dateText(festivalDays[i]));
             // Each day is its own festival and no other; the days either side are none.
@@ -187,7 +187,8 @@ TEST(PoemCalendar, FestivalTestsReadOnlyTheDateTextsOfTheLocalDate)
     };
     for (const auto &c : cases)
         for (std::size_t i = 0; i < std::size(festivalTests); ++i)
-            EXPECT_FALSE(festivalTests[i](c.year, c.month, c.day)) << c.year << "-" << c.month << "-" << c.day << " " << i;
+            EXPECT_FALSE(festivalTests[i](c.year, c.month, c.day))
+                << c.year << "-" << c.month << "-" << c.day << " " << festivalNames[i];
     EXPECT_TRUE(PoemManager::isZhongqiu("2026", "09", "25"));
     // 元旦 is every year's, the other five the Chinese calendar's.
     EXPECT_TRUE(PoemManager::isYuandan("1850", "01", "01"));
