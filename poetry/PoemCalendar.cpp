@@ -1,5 +1,6 @@
 #include "poetry/PoemCalendar.h"
 
+#include "poetry/ChineseCalendar.h"
 #include "poetry/ChineseTimeManager.h"
 
 #include <array>
@@ -9,23 +10,6 @@
 
 namespace velmora::PoemManager {
 namespace {
-
-struct FestivalDay {
-    std::string_view year, month, day;
-};
-
-// The festival days are known for 2016 only; every other date has none.
-constexpr FestivalDay yuandan{"2016", "01", "01"};
-constexpr FestivalDay chuxi{"2016", "02", "07"};
-constexpr FestivalDay yuanxi{"2016", "02", "22"};
-constexpr FestivalDay duanwu{"2016", "06", "09"};
-constexpr FestivalDay qixi{"2016", "08", "09"};
-constexpr FestivalDay zhongqiu{"2016", "09", "15"};
-
-bool matches(const FestivalDay &festival, std::string_view year, std::string_view month, std::string_view day)
-{
-    return year == festival.year && month == festival.month && day == festival.day;
-}
 
 // Weekday 0 = Sunday, as the Gregorian calendar counts it.
 constexpr std::array<std::string_view, 7> weekdayNames{
@@ -47,6 +31,25 @@ std::optional<int> decimal(std::string_view text)
 
 // Far enough for any forecast, near enough that the date arithmetic cannot overflow.
 constexpr double maximumDayShift = 1'000'000;
+
+// Whether the date texts name the festival's day: year, month and day as the local date text writes
+// them ("2026", "09", "25").
+bool isFestival(ChineseCalendar::Festival festival, std::string_view year, std::string_view month, std::string_view day)
+{
+    if (year.size() != 4 || month.size() != 2 || day.size() != 2)
+        return false;
+    const auto y = decimal(year), m = decimal(month), d = decimal(day);
+    if (!y || !m || !d)
+        return false;
+    const std::chrono::month_day date{std::chrono::month(static_cast<unsigned>(*m)),
+                                      std::chrono::day(static_cast<unsigned>(*d))};
+    // New Year's Day needs no calendar.
+    if (festival == ChineseCalendar::yuandan)
+        return date == std::chrono::January / 1;
+    if (!date.ok())
+        return false;
+    return ChineseCalendar::festivalDays(std::chrono::year(*y))[festival] == date;
+}
 
 } // namespace
 
@@ -98,32 +101,32 @@ std::string weekdayName(std::string_view dateText)
 
 bool isYuandan(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(yuandan, year, month, day);
+    return isFestival(ChineseCalendar::yuandan, year, month, day);
 }
 
 bool isChuxi(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(chuxi, year, month, day);
+    return isFestival(ChineseCalendar::chuxi, year, month, day);
 }
 
 bool isYuanxi(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(yuanxi, year, month, day);
+    return isFestival(ChineseCalendar::yuanxi, year, month, day);
 }
 
 bool isDuanwu(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(duanwu, year, month, day);
+    return isFestival(ChineseCalendar::duanwu, year, month, day);
 }
 
 bool isQixi(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(qixi, year, month, day);
+    return isFestival(ChineseCalendar::qixi, year, month, day);
 }
 
 bool isZhongqiu(std::string_view year, std::string_view month, std::string_view day)
 {
-    return matches(zhongqiu, year, month, day);
+    return isFestival(ChineseCalendar::zhongqiu, year, month, day);
 }
 
 } // namespace velmora::PoemManager

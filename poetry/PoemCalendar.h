@@ -20,6 +20,10 @@ std::string dateStringAfterDays(Date instant, double days, std::string_view regi
 // "星期日" … "星期六" for a "yyyy-MM-dd" text in the Gregorian calendar; empty when it is not a date.
 std::string weekdayName(std::string_view dateText);
 
+// The festival days of any year, the local date given as its texts "yyyy", "MM", "dd": 元旦 on 1 January,
+// 除夕 the last day of the Chinese year, 元夕 the 15th of the first month, 端午 the 5th of the fifth, 七夕
+// the 7th of the seventh, 中秋 the 15th of the eighth (ChineseCalendar.h). Texts of any other form name
+// no festival.
 bool isYuandan(std::string_view year, std::string_view month, std::string_view day);
 bool isChuxi(std::string_view year, std::string_view month, std::string_view day);
 bool isYuanxi(std::string_view year, std::string_view month, std::string_view day);

@@ -19,6 +19,7 @@ run() { # benchmark program, filter
 run ReaderBench '.'
 run ParticleBench 'heavySnowFrame'
 run CityListBench 'BM_(Save|Load)Citys'
+run CalendarBench 'BM_ShichenName/CN|BM_FestivalDaysOfANewYear'
 
 exec python3 - "$build" "$out" "$root" <<'PY'
 import json, os, statistics, subprocess, sys, tempfile, time
@@ -59,6 +60,12 @@ for what in ("Save", "Load"):
     one, two = c.get(f"BM_{what}Citys/1000"), c.get(f"BM_{what}Citys/2000")
     row(f"{what.lower()} 1,000 cities", one, 30e-3, "≤ 1×", "ms", "floor: the 30 ms budget" if one else "")
     row(f"{what.lower()} 2,000 vs 1,000 cities", two, one, "≤ 2.2×", "ms")
+
+k = medians("CalendarBench")
+row("name the double hour or festival (CN)", k.get("BM_ShichenName/CN"), 5e-6, "≤ 1×", "us",
+    "floor: the 5 µs budget of a page refresh")
+row("festival days of a year not asked before", k.get("BM_FestivalDaysOfANewYear/iterations:200"), 2e-3, "≤ 1×",
+    "ms", "floor: 2 ms, paid once a year")
 
 # Whole programs: the median wall time of repeated runs, after one warm-up run.
 def timed(argv, env, runs=15):

@@ -289,6 +289,54 @@ TEST_F(CityPageTest, DayAndNightFollowTheCityClock)
     }
 }
 
+TEST_F(CityPageTest, FestivalsOfEveryYearNameTheHourChooseTheSkyAndTheCouplet)
+{
+    using namespace std::chrono;
+    constexpr year_month_day midAutumn2026{year(2026), September, day(25)};
+    const auto isFestivalCouplet = [](const std::string &first, std::int64_t kind) {
+        for (const auto &couplet : PoemManager::coupletsForKind(kind))
+            if (couplet.first == first)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char *name, *id;
+        Date now;
+        const char *hour, *description, *riye, *background;
+        std::int64_t coupletKind; // -1: no festival couplet
+    };
+    const Case cases[] = {
+        // The Mid-Autumn night in Beijing.
+        {"北京", "CN101010100", beijingTime(midAutumn2026, 21), "中秋", "千里婵娟", "夜", "ZhongQiuBG", 16},
+        // Berlin at 19:00 on the 24th: the page keeps Berlin's hour and sky, the couplet is China's
+        // (already 01:00 on the 25th there).
+        {"柏林", "DE2950159", beijingTime(midAutumn2026, 1), "戌时", "月白风清", "夜", "ClearNightBG", 16},
+        // Berlin at 19:00 on the 25th, China already on the 26th: the festival's sky wins over the night.
+        {"柏林", "DE2950159", Date(sys_days(midAutumn2026) + 17h), "中秋", "千里婵娟", "夜", "ZhongQiuBG", -1},
+        // New Year's Day 2017 and the Dragon Boat festival 2026.
+        {"北京", "CN101010100", beijingTime(year(2017) / January / 1, 10), "元旦", "新的開始", "日", "YuanDanBG",
+         11},
+        {"北京", "CN101010100", beijingTime(year(2026) / June / 19, 10), "端午", "仲夏端阳", "日", "DuanWuBG",
+         14},
+        {"北京", "CN101010100", beijingTime(year(2026) / June / 20, 10), "巳时", "日出三竿", "日", "SunnyBG",
+         -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.hour);
+        fakes.clock.set(c.now);
+        city = test::cityWith(c.name, c.id, c.now, "晴");
+        load();
+        appear(*page);
+        EXPECT_EQ(page->weatherCell.chineseTimeLabel.text(), c.hour);
+        EXPECT_EQ(page->weatherCell.chineseTimeDescription.text(), c.description);
+        EXPECT_EQ(page->weatherCell.riyeLabel.text(), c.riye);
+        EXPECT_EQ(page->bgImageView.imageName(), c.background);
+        const std::string &couplet = page->weatherCell.poemFirstLabel.text();
+        for (std::int64_t kind = 11; kind <= 16; ++kind)
+            EXPECT_EQ(isFestivalCouplet(couplet, kind), kind == c.coupletKind) << kind << " " << couplet;
+    }
+}
+
 TEST_F(CityPageTest, CloudySkyTakesWhiteTextAndTheWhiteIconsThoughItIsLight)
 {
     city->cityWeather->weatherNow = "多云";

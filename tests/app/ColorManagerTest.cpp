@@ -94,7 +94,16 @@ TEST(ColorManager, FestivalsWinOverNightAndNightOverWeather)
         {beijing(2016, 9, 15, 22), "小雨", "ZhongQiuBG"},
         {beijing(2016, 9, 15, 0), "多云", "ZhongQiuBG"},
         {beijing(2016, 9, 15, 23, 59), "多云", "ZhongQiuBG"},
-        {beijing(2017, 9, 15, 22), "小雨", "ClearNightBG"}, // the festival days are those of 2016
+        {beijing(2017, 9, 15, 22), "小雨", "ClearNightBG"}, // 2017's Mid-Autumn day is 4 October
+        {beijing(2017, 10, 4, 22), "小雨", "ZhongQiuBG"},
+        {beijing(2026, 9, 25, 21), "晴", "ZhongQiuBG"},
+        {beijing(2026, 9, 26, 0), "晴", "ClearNightBG"},
+        {beijing(2026, 2, 16, 20), "小雪", "YuanDanBG"}, // New Year's Eve, the 29th of the twelfth month
+        {beijing(2026, 2, 17, 20), "小雪", "ClearNightBG"},
+        {beijing(2026, 6, 19, 12), "阴", "DuanWuBG"},
+        {beijing(2026, 8, 19, 12), "霾", "QiXiBG"},
+        {beijing(2027, 1, 1, 12), "大雪", "YuanDanBG"},
+        {beijing(2026, 3, 3, 12), "小雨", "RainBG"}, // the Lantern festival of 2026
         {beijing(2016, 9, 16, 0), "小雨", "ClearNightBG"},
         {beijing(2016, 2, 22, 22), "小雨", "ClearNightBG"}, // the Lantern festival keeps the usual sky
         {beijing(2016, 2, 22, 12), "小雨", "RainBG"},

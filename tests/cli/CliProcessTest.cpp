@@ -4,6 +4,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/Json.h"
 #include "platform/PlistSettingsStore.h"
+#include "poetry/PoemCatalogue.h"
 #include "tests/support/Exec.h"
 #include "tests/support/FakeOpenMeteo.h"
 #include "tests/support/ServiceProcess.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -263,6 +265,11 @@ TEST_F(CliTest, AtShowsFestivalsAndNightWithoutWritingAnything)
         {"2016-09-15T04:00:00Z", "ZhongQiuBG", "中秋", "日", nullptr}, // the same moment written in UTC
         {"2016-08-09T21:00:00+08:00", "QiXiBG", "七夕", "夜", "star"},
         {"2016-01-01T08:30:00+08:00", "YuanDanBG", "元旦", "日", nullptr},
+        // Every year has its festivals.
+        {"2017-01-01T10:00:00+08:00", "YuanDanBG", "元旦", "日", nullptr},
+        {"2026-02-16T20:00:00+08:00", "YuanDanBG", "除夕", "夜", "star"},
+        {"2026-09-25T21:00:00+08:00", "ZhongQiuBG", "中秋", "夜", "star"},
+        {"2026-09-26T21:00:00+08:00", "ClearNightBG", "亥时", "夜", "star"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.at);
@@ -285,6 +292,28 @@ TEST_F(CliTest, AtShowsFestivalsAndNightWithoutWritingAnything)
     }
     EXPECT_EQ(test::readText(home / "Citys.plist"), listBefore) << "a preview leaves the city list as it was";
     EXPECT_EQ(test::readText(home / (std::string(keys::suiteName) + ".plist")), suiteBefore);
+}
+
+TEST_F(CliTest, MidAutumnNightOfAnyYearPrintsTheFestivalAndAMidAutumnCouplet)
+{
+    // 25 September 2026 is the 15th of the eighth month.
+    constexpr const char *midAutumnNight = "2026-09-25T21:00+08:00";
+    Service service({"--weather", "北京=晴", "--now", "2026-09-25T21:00:00+08:00"});
+
+    const Result printed = cli(service, {"show", "--at", midAutumnNight});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_NE(printed.out.find("中秋"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("千里婵娟"), std::string::npos) << printed.out;
+    EXPECT_EQ(printed.out.find("亥时"), std::string::npos) << printed.out;
+
+    const Result json = cli(service, {"show", "--json", "--at", midAutumnNight});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const JsonValue page = parseJson(json);
+    EXPECT_EQ(text(page, "weatherCell.chineseTimeDescription"), "千里婵娟");
+    const std::string first = text(page, "weatherCell.poemFirstLabel");
+    const auto &midAutumn = PoemManager::coupletsForKind(16);
+    EXPECT_TRUE(std::any_of(midAutumn.begin(), midAutumn.end(), [&](const Couplet &c) { return c.first == first; }))
+        << first;
 }
 
 TEST_F(CliTest, AllPrintsEveryPageInListOrder)

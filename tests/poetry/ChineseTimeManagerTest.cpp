@@ -62,8 +62,24 @@ TEST(ChineseTimeManager, FestivalsFollowTheLocalDateOfEachRegion)
         // Already 2016-02-07 in Shanghai, still 2016-02-06 17:30 in Berlin.
         {utc(2016, 2, 6, 16, 30), "CN", "除夕"},
         {utc(2016, 2, 6, 16, 30), "DE", "酉时"},
-        // Festivals belong to 2016 only.
-        {utc(2017, 1, 1, 2), "CN", "巳时"},
+        // Every year has its festivals: New Year's Day 2017 is 元旦 all day.
+        {utc(2017, 1, 1, 2), "CN", "元旦"},
+        {china(2017, 1, 2, 10), "CN", "巳时"},
+        // 2026: the Mid-Autumn night in China; Berlin, six hours behind in summer time, is still in the
+        // afternoon of the same day, then in the evening while China is already on the 26th.
+        {china(2026, 9, 25, 21), "CN", "中秋"},
+        {china(2026, 9, 25, 21), "DE", "中秋"},
+        {china(2026, 9, 26, 1), "CN", "丑时"},
+        {china(2026, 9, 26, 1), "DE", "中秋"},
+        {china(2026, 9, 24, 23, 59), "CN", "子时"},
+        {china(2026, 2, 16, 12), "CN", "除夕"},
+        {china(2026, 2, 17, 0), "CN", "子时"},
+        {china(2026, 3, 3, 20), "CN", "元夕"},
+        {china(2026, 6, 19, 8), "CN", "端午"},
+        {china(2026, 8, 19, 21), "CN", "七夕"},
+        // Already 2026-02-16 in China, still the 15th in Berlin (winter time, seven hours behind).
+        {utc(2026, 2, 15, 16, 30), "CN", "除夕"},
+        {utc(2026, 2, 15, 16, 30), "DE", "酉时"},
         {china(2016, 1, 1, 0), "CN", "元旦"},
         {china(2016, 1, 1, 23, 59), "CN", "元旦"},
         {china(2016, 1, 2, 0), "CN", "子时"},
@@ -84,7 +100,8 @@ TEST(ChineseTimeManager, FestivalsFollowTheLocalDateOfEachRegion)
         EXPECT_EQ(ctm::shichenName(c.instant, c.region), c.name);
     }
     EXPECT_EQ(ctm::shichenDescription(ctm::shichenName(utc(2016, 2, 6, 16, 30), "CN")), "歲歲平安");
-    EXPECT_EQ(ctm::shichenDescription(ctm::shichenName(utc(2017, 1, 1, 2), "CN")), "日出三竿");
+    EXPECT_EQ(ctm::shichenDescription(ctm::shichenName(utc(2017, 1, 1, 2), "CN")), "新的開始");
+    EXPECT_EQ(ctm::shichenDescription(ctm::shichenName(china(2026, 9, 25, 21), "CN")), "千里婵娟");
 }
 
 TEST(ChineseTimeManager, BerlinDaylightSavingSwitchDays)

@@ -113,12 +113,14 @@ TEST(PoemChoice, TableByTemperatureConditionAndMonth)
         {"20°C", "晴", july, 3},
         {"99999999999999999999", "晴", july, 3},
         {"-99999999999999999999", "小雨", july, 6},
-        // The month is China's: the last second of June, the first of July, New Year's Day 2017.
+        // The month is China's: the last second of June, the first of July, the first second of
+        // 2017 (New Year's Day, so 元旦's table), the second day of 2017.
         {"15", "晴", china(2016, 6, 30, 23, 59, 59), 0},
         {"15", "晴", china(2016, 7, 1, 0, 0, 0), 5},
-        {"15", "晴", china(2017, 1, 1, 0, 0, 0), 0},
+        {"15", "晴", china(2017, 1, 1, 0, 0, 0), 11},
+        {"15", "晴", china(2017, 1, 2, 0, 0, 0), 0},
         {"15", "晴", china(2016, 12, 31, 23, 59, 59), 5},
-        // Festival days of 2016 override everything; other years do not.
+        // Festival days override everything, in every year.
         {"-10", "大雪", china(2016, 1, 1), 11},
         {"30", "晴", china(2016, 2, 7, 0, 30), 12},
         {"5", "雾", china(2016, 2, 22), 13},
@@ -128,6 +130,15 @@ TEST(PoemChoice, TableByTemperatureConditionAndMonth)
         {"30", "晴", china(2016, 2, 6, 23, 59), 3},
         {"30", "晴", china(2017, 2, 7), 3},
         {"15", "晴", china(2015, 9, 15), 5},
+        {"15", "晴", china(2015, 9, 27), 16},
+        {"-10", "大雪", china(2027, 1, 1), 11},
+        {"5", "小雪", china(2026, 2, 16, 23, 59), 12},
+        {"5", "小雪", china(2026, 2, 17, 0), 8},
+        {"5", "雾", china(2026, 3, 3), 13},
+        {"25", "暴雨", china(2026, 6, 19), 14},
+        {"25", "浮尘", china(2026, 8, 19, 21), 15},
+        {"25", "晴", china(2026, 9, 25, 21), 16},
+        {"25", "晴", china(2026, 9, 26, 0), 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tempNow) + " " + c.condition + " " + PoemManager::yearString(c.date, "CN") + "-"
