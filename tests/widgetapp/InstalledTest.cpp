@@ -196,8 +196,7 @@ TEST_F(InstalledTest, WithNothingListeningTheFirstClientStartsTheGateway)
     const auto gateways = processesOf(program("velmora-service"));
     ASSERT_EQ(gateways.size(), 1U) << "one gateway serves every client";
     // It was started detached, as the gateway of the open-meteo kind, on the fixed port.
-    std::ifstream commandLine("/proc/" + std::to_string(gateways.front()) + "/cmdline");
-    std::string arguments((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+    std::string arguments = test::readText("/proc/" + std::to_string(gateways.front()) + "/cmdline");
     std::replace(arguments.begin(), arguments.end(), '\0', ' ');
     EXPECT_NE(arguments.find("--upstream open-meteo"), std::string::npos) << arguments;
     EXPECT_NE(arguments.find("--idle-exit"), std::string::npos) << arguments;
