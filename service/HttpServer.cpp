@@ -232,6 +232,11 @@ HttpServer::HttpServer(const WeatherService &service, ServiceState &state, const
     // A short keep-alive wait so stop() does not hang on idle client connections.
     server_->http().set_keep_alive_timeout(2);
     const auto handler = [this](const httplib::Request &httpRequest, httplib::Response &httpResponse) {
+        beginRequest();
+        struct Ended {
+            HttpServer &server;
+            ~Ended() { server.endRequest(); }
+        } ended{*this};
         Request request;
         request.path = httpRequest.path;
         for (const auto &[name, value] : httpRequest.params)
@@ -258,6 +263,26 @@ HttpServer::HttpServer(const WeatherService &service, ServiceState &state, const
 }
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::beginRequest()
+{
+    ++busy_;
+    lastActivity_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void HttpServer::endRequest()
+{
+    lastActivity_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    --busy_;
+}
+
+std::chrono::steady_clock::duration HttpServer::idleFor() const
+{
+    if (busy_ > 0)
+        return {};
+    const auto last = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastActivity_.load()));
+    return std::max(std::chrono::steady_clock::duration{}, std::chrono::steady_clock::now() - last);
+}
 
 int HttpServer::bind(const std::string &host, int port)
 {

@@ -2,6 +2,7 @@
 #include "service/WeatherService.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ public:
     const std::string &tlsError() const { return tlsError_; }
     bool tls() const { return tls_; }
 
+    // How long no request has arrived and none has been in progress; zero while one is.
+    std::chrono::steady_clock::duration idleFor() const;
+
 private:
     const WeatherService &service_;
     ServiceState &state_;
@@ -68,6 +72,11 @@ private:
     bool tls_ = false;
     std::string tlsError_;
     std::atomic<int> adopted_{-1};
+    // Requests in progress and when the last one arrived or ended (steady clock ticks).
+    std::atomic<int> busy_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastActivity_{std::chrono::steady_clock::now().time_since_epoch().count()};
+    void beginRequest();
+    void endRequest();
 };
 
 } // namespace velmora::service
