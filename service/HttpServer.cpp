@@ -36,6 +36,7 @@ public:
     virtual ~Server() = default;
     virtual httplib::Server &http() = 0;
     virtual void adopt(int fd) = 0;
+    virtual void widenBacklog() = 0;
     // Stops the accept loop without shutting the socket down (httplib's stop() would, for every
     // holder of it, systemd included). The loop notices within one idle interval.
     virtual void release() = 0;
@@ -55,6 +56,9 @@ public:
     }
     httplib::Server &http() override { return *this; }
     void adopt(int fd) override { this->svr_sock_ = fd; }
+    // cpp-httplib listens with a backlog of 5: a burst of connections beyond it waits for SYN
+    // retransmissions, seconds, before it is even accepted.
+    void widenBacklog() override { listen(this->svr_sock_, SOMAXCONN); }
     void release() override { this->svr_sock_ = INVALID_SOCKET; }
     void halt() override
     {
@@ -518,6 +522,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     int fd() const { return fd_; }
+    // The last wait ended at its deadline.
+    bool timedOut() const { return timedOut_; }
 
     bool handshake(SteadyClock::time_point deadline)
     {
@@ -622,9 +628,11 @@ private:
         for (;;) {
             if (stopping_)
                 return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-            if (left.count() <= 0)
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+            if (left.count() <= 0) {
+                timedOut_ = true;
                 return false;
+            }
             pollfd polled{fd_, events, 0};
             const int ready = poll(&polled, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
             if (ready > 0)
@@ -637,6 +645,7 @@ private:
     const int fd_;
     SSL *const tls_;
     bool handshaken_ = false;
+    bool timedOut_ = false;
     const std::atomic<bool> &stopping_;
     const ConnectionLimits &limits_;
 };
@@ -763,7 +772,7 @@ bool HttpServer::serveConnection(int fd, ssl_ctx_st *tlsContext, const Processor
             }
             const ssize_t n = connection.readSome(chunk, sizeof chunk, deadline);
             if (n <= 0) {
-                refusal = n < 0 && !stopping_ && SteadyClock::now() >= deadline ? 408 : -1;
+                refusal = n < 0 && !stopping_ && connection.timedOut() ? 408 : -1;
                 break;
             }
             buffer.append(chunk, static_cast<std::size_t>(n));
@@ -866,9 +875,11 @@ int HttpServer::bind(const std::string &host, int port)
 {
     if (!tlsError_.empty())
         return -1;
-    if (port == 0)
-        return server_->http().bind_to_any_port(host);
-    return server_->http().bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? server_->http().bind_to_any_port(host)
+                                : (server_->http().bind_to_port(host, port) ? port : -1);
+    if (bound > 0)
+        server_->widenBacklog();
+    return bound;
 }
 
 int HttpServer::adopt(int listeningFd)
