@@ -80,7 +80,7 @@ default Open-Meteo endpoints (--forecast-url and --air-quality-url still win).
 Prints "velmora-service listening on http://HOST:PORT" (https:// with --tls-cert) once it listens;
 SIGINT or SIGTERM stop it.
 Started by systemd with a socket (LISTEN_FDS), it serves that socket and ignores --host and --port.
-Control paths (loopback peers only): /control/reset, /control/state, /control/requests,
+Control paths (the service's own user only): /control/reset, /control/state, /control/requests,
 /control/allowance, /control/fault, /control/weather, /control/english, /control/now.
 )";
 }

@@ -54,8 +54,8 @@ struct ServiceSettings {
     std::map<std::string, int> forcedConditions; // city code (nine digits) → condition code
 };
 
-// One weather request as the request log keeps it. The log is answered to any local user, so it
-// never holds a key: record() replaces them.
+// One weather request as the request log keeps it. Only the service's own user may read the log, but
+// it ends up in test output and bug reports, so it never holds a key: record() replaces them.
 struct RequestRecord {
     std::string endpoint; // "primary", "backup" or "other"
     std::string target;   // path and query as sent, but only the protocol's parameters shown (redactTarget)

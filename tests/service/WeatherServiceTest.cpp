@@ -314,6 +314,11 @@ TEST_F(WeatherServiceTest, ControlRefusesBadValuesAndStrangers)
     EXPECT_EQ(control("nonsense").status, 404);
     EXPECT_EQ(control("reset", "", false).status, 403);
     EXPECT_EQ(control("fault", "kind=drop", false).status, 403);
+    // Loopback, but another user of the machine.
+    Request other;
+    other.path = "/control/requests";
+    other.fromOwner = false;
+    EXPECT_EQ(service_.handle(other).status, 403);
     // Nothing armed by the refused requests.
     EXPECT_EQ(statusOf(primary("cityid=CN101010100")), "ok");
 }
