@@ -598,9 +598,14 @@ public:
     // dropped, so the close does not reset the connection before the client has read the answer.
     void drainBriefly()
     {
-        if (tls_)
+        if (tls_ && handshaken_) {
+            SSL_shutdown(tls_); // close_notify: the answer is all there is
+            handshaken_ = false;
+        } else if (!tls_) {
+            shutdown(fd_, SHUT_WR);
+        } else {
             return;
-        shutdown(fd_, SHUT_WR);
+        }
         char sink[16 * 1024];
         std::size_t dropped = 0;
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(500);
