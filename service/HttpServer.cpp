@@ -20,9 +20,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -270,15 +274,61 @@ void fillEnd(const sockaddr_storage &address, __be32 (&bytes)[4], __be16 &port)
 
 } // namespace
 
+namespace {
+
+// An end as /proc/net/tcp and tcp6 print it: the address's 32-bit words as the machine holds them, in
+// hex, then the port: "0100007F:1F90".
+std::string procEnd(const sockaddr_storage &address)
+{
+    __be32 bytes[4] = {};
+    __be16 port = 0;
+    fillEnd(address, bytes, port);
+    std::string text;
+    char word[16];
+    for (int i = 0; i < (address.ss_family == AF_INET ? 1 : 4); ++i) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, &bytes[i], sizeof value);
+        std::snprintf(word, sizeof word, "%08X", value);
+        text += word;
+    }
+    std::snprintf(word, sizeof word, ":%04X", static_cast<unsigned>(ntohs(port)));
+    return text + word;
+}
+
+} // namespace
+
+std::optional<uid_t> peerOwnerFromProc(int connectedFd)
+{
+    const std::optional<Ends> ends = endsOf(connectedFd);
+    if (!ends)
+        return std::nullopt;
+    const std::string peer = procEnd(ends->peer);
+    const std::string us = procEnd(ends->local);
+    std::ifstream table(ends->peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
+        unsigned long uid = 0, timeout = 0, inode = 0;
+        if (!(fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+            continue;
+        if (localEnd == peer && remoteEnd == us)
+            return inode != 0 ? std::optional<uid_t>(static_cast<uid_t>(uid)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<uid_t> peerOwner(int connectedFd)
 {
     const std::optional<Ends> ends = endsOf(connectedFd);
     if (!ends)
         return std::nullopt;
-    // One exact look-up by the connection's four values (sock_diag), not a scan of every socket.
+    // One exact look-up by the connection's four values (sock_diag), not a scan of every socket;
+    // the scan of /proc only where netlink is not to be had (a sandbox without it).
     const int netlink = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (netlink < 0)
-        return std::nullopt;
+        return peerOwnerFromProc(connectedFd);
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -297,7 +347,11 @@ std::optional<uid_t> peerOwner(int connectedFd)
     std::optional<uid_t> owner;
     const timeval wait{1, 0};
     setsockopt(netlink, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (send(netlink, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+    if (send(netlink, &message, sizeof message, 0) != static_cast<ssize_t>(sizeof message)) {
+        close(netlink);
+        return peerOwnerFromProc(connectedFd);
+    }
+    {
         alignas(nlmsghdr) char answer[8192];
         const ssize_t size = recv(netlink, answer, sizeof answer, 0);
         const auto *header = reinterpret_cast<const nlmsghdr *>(answer);

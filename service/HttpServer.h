@@ -42,6 +42,8 @@ std::pair<std::string, int> socketAddress(int fd);
 // is us. Empty when the kernel does not say: a peer elsewhere, or a socket no process holds any more
 // (closed, TIME_WAIT), whose owner is no longer known.
 std::optional<uid_t> peerOwner(int connectedFd);
+// The same from /proc/net/tcp and tcp6 (a scan of every socket), where netlink cannot be used.
+std::optional<uid_t> peerOwnerFromProc(int connectedFd);
 
 // What the service takes from one client, so that a few connections cannot starve the others.
 struct ConnectionLimits {

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -125,21 +126,57 @@ std::string asNobody(const std::function<std::string()> &work)
 
 TEST(ServiceLimits, ThePeersOwnerIsKnownOnLoopback)
 {
-    const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listening, 4), 0);
-    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr *>(&address), &size), 0);
-    const int client = connectTo(ntohs(address.sin_port));
-    const int accepted = accept(listening, nullptr, nullptr);
-    EXPECT_EQ(peerOwner(accepted), getuid());
-    EXPECT_EQ(peerOwner(listening), std::nullopt) << "a socket with no peer has no peer's owner";
-    close(client);
-    close(accepted);
-    close(listening);
+    struct Lookup {
+        const char *name;
+        std::optional<uid_t> (*owner)(int);
+    };
+    const Lookup lookups[] = {{"sock_diag", &peerOwner}, {"/proc/net/tcp", &peerOwnerFromProc}};
+    for (const bool otherUser : {false, true}) {
+        if (otherUser && getuid() != 0)
+            continue; // needs root to act as another user
+        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listening, 4), 0);
+        ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr *>(&address), &size), 0);
+        const int port = ntohs(address.sin_port);
+        // The client end: this process's, or a child's running as nobody, held until `done` closes.
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
+        int client = -1;
+        pid_t child = -1;
+        if (otherUser) {
+            child = fork();
+            if (child == 0) {
+                close(done[1]);
+                if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(1);
+                const int fd = connectTo(port);
+                char c = 0;
+                (void)!read(done[0], &c, 1);
+                close(fd);
+                _exit(0);
+            }
+        } else {
+            client = connectTo(port);
+        }
+        close(done[0]);
+        const int accepted = accept(listening, nullptr, nullptr);
+        for (const Lookup &lookup : lookups) {
+            EXPECT_EQ(lookup.owner(accepted), otherUser ? nobody : getuid()) << lookup.name;
+            EXPECT_EQ(lookup.owner(listening), std::nullopt) << lookup.name << ": no peer, no peer's owner";
+        }
+        close(done[1]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        if (client >= 0)
+            close(client);
+        close(accepted);
+        close(listening);
+    }
 }
 
 TEST(ServiceLimits, ControlAnswersOnlyTheServicesOwnUser)
