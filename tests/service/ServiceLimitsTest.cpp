@@ -34,18 +34,39 @@ using Clock = std::chrono::steady_clock;
 const std::string weatherTarget = "/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95";
 constexpr uid_t nobody = 65534;
 
-int connectTo(int port)
+// A loopback address of `family` (127.0.0.1 or ::1) and `port`.
+sockaddr_storage loopback(int family, int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&address);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(static_cast<uint16_t>(port));
+        ipv6->sin6_addr = in6addr_loopback;
+    } else {
+        auto *ipv4 = reinterpret_cast<sockaddr_in *>(&address);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(static_cast<uint16_t>(port));
+        ipv4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    return address;
+}
+
+int connectTo(int port, int family = AF_INET)
+{
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_storage address = loopback(family, port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
         return fd;
     if (fd >= 0)
         close(fd);
     return -1;
+}
+
+int addressPort(const sockaddr_storage &address)
+{
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port
+                                               : reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
 }
 
 // What arrives until the peer closes or `limit` passes (a hang guard).
@@ -131,18 +152,18 @@ TEST(ServiceLimits, ThePeersOwnerIsKnownOnLoopback)
         std::optional<uid_t> (*owner)(int);
     };
     const Lookup lookups[] = {{"sock_diag", &peerOwner}, {"/proc/net/tcp", &peerOwnerFromProc}};
-    for (const bool otherUser : {false, true}) {
+    for (const auto &[family, otherUser] : {std::pair{AF_INET, false}, std::pair{AF_INET, true},
+                                            std::pair{AF_INET6, false}, std::pair{AF_INET6, true}}) {
+        SCOPED_TRACE(std::string(family == AF_INET ? "127.0.0.1" : "::1") + (otherUser ? ", nobody" : ", this user"));
         if (otherUser && getuid() != 0)
             continue; // needs root to act as another user
-        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int listening = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address = loopback(family, 0);
         socklen_t size = sizeof address;
         ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         ASSERT_EQ(listen(listening, 4), 0);
         ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr *>(&address), &size), 0);
-        const int port = ntohs(address.sin_port);
+        const int port = addressPort(address);
         // The client end: this process's, or a child's running as nobody, held until `done` closes.
         int done[2];
         ASSERT_EQ(pipe(done), 0);
@@ -154,14 +175,14 @@ TEST(ServiceLimits, ThePeersOwnerIsKnownOnLoopback)
                 close(done[1]);
                 if (setgid(nobody) != 0 || setuid(nobody) != 0)
                     _exit(1);
-                const int fd = connectTo(port);
+                const int fd = connectTo(port, family);
                 char c = 0;
                 (void)!read(done[0], &c, 1);
                 close(fd);
                 _exit(0);
             }
         } else {
-            client = connectTo(port);
+            client = connectTo(port, family);
         }
         close(done[0]);
         const int accepted = accept(listening, nullptr, nullptr);
