@@ -2,11 +2,22 @@
 #include "service/WeatherService.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <sys/types.h>
+
+namespace httplib {
+class Stream;
+}
+struct ssl_ctx_st;
 
 namespace velmora::service {
 
@@ -25,6 +36,25 @@ InheritedSocket takeInheritedSocket();
 
 // The local address and port of a bound socket: ("127.0.0.1", 27811); port -1 when unknown.
 std::pair<std::string, int> socketAddress(int fd);
+
+// The user who owns the other end of a connected TCP socket when that end is on this machine (a
+// loopback peer): the kernel's record of the socket whose local end is our peer and whose remote end
+// is us. Empty when the kernel does not say: a peer elsewhere, or a socket no process holds any more
+// (closed, TIME_WAIT), whose owner is no longer known.
+std::optional<uid_t> peerOwner(int connectedFd);
+// The same from /proc/net/tcp and tcp6 (a scan of every socket), where netlink cannot be used.
+std::optional<uid_t> peerOwnerFromProc(int connectedFd);
+
+// What the service takes from one client, so that a few connections cannot starve the others.
+struct ConnectionLimits {
+    std::size_t maxHeadBytes = 16 * 1024;                       // request line and headers
+    std::chrono::milliseconds headTime{5000};                   // to receive them, from the first byte
+    std::chrono::milliseconds keepAliveWait{2000};              // for the next request on a connection
+    std::chrono::milliseconds writeStall{10'000};               // a client not reading for this long is dropped
+    int perClient = 32;                                         // connections at once per user (loopback) or address
+    int inAll = 256;                                            // connections at once
+    int requestsPerConnection = 100;
+};
 
 // The certificate (PEM, the server's first, then any intermediates) and private key (PEM) of a
 // service that answers over TLS.
@@ -59,6 +89,11 @@ public:
     const std::string &tlsError() const { return tlsError_; }
     bool tls() const { return tls_; }
 
+    // How long no request has arrived and none has been in progress; zero while one is.
+    std::chrono::steady_clock::duration idleFor() const;
+
+    const ConnectionLimits &limits() const { return limits_; }
+
 private:
     const WeatherService &service_;
     ServiceState &state_;
@@ -68,6 +103,27 @@ private:
     bool tls_ = false;
     std::string tlsError_;
     std::atomic<int> adopted_{-1};
+    std::atomic<bool> stopping_{false};
+    // Requests in progress and when the last one arrived or ended (steady clock ticks).
+    std::atomic<int> busy_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastActivity_{std::chrono::steady_clock::now().time_since_epoch().count()};
+    void beginRequest();
+    void endRequest();
+
+    // One accepted connection from start to close, on a thread of its own (so a delayed answer holds
+    // no one else's). `process` is cpp-httplib's handling of one request whose head was read here.
+    class Connection;
+    class HeadStream;
+    struct ClientSlot;
+    using Processor = std::function<bool(httplib::Stream &, bool lastRequest, bool &connectionClosed)>;
+    bool serveConnection(int fd, ssl_ctx_st *tlsContext, const Processor &process);
+    bool takeSlot(const std::string &client);
+    void giveSlot(const std::string &client);
+
+    ConnectionLimits limits_;
+    std::mutex slotsLock_;
+    std::map<std::string, int> slots_; // open connections per client
+    int slotsInAll_ = 0;
 };
 
 } // namespace velmora::service

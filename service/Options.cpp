@@ -4,6 +4,7 @@
 #include "service/LocalTime.h"
 
 #include <charconv>
+#include <cmath>
 
 #ifndef VELMORA_SOURCE_DATA_DIR
 #define VELMORA_SOURCE_DATA_DIR ""
@@ -23,6 +24,17 @@ std::optional<long long> parseWhole(const std::string &text, long long low, long
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// Minutes with an optional fraction ("0.5" is 30 s), 0 to a year.
+std::optional<std::chrono::milliseconds> parseMinutes(const std::string &text)
+{
+    double minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(minutes)
+        || minutes < 0 || minutes > 366.0 * 24 * 60)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::llround(minutes * 60'000));
 }
 
 } // namespace
@@ -58,19 +70,26 @@ A local weather service speaking the HeWeather 3.0 protocol: /x3/weather?cityid=
                            (default https://air-quality-api.open-meteo.com/v1/air-quality)
   --aqi-standard YEAR      China's AQI table for live air quality: 2026 (default) or 2012
   --cache-minutes N        how long a city's live weather is reused (default 10, at least 10)
+  --idle-exit MINUTES      stop (exit 0, as on SIGTERM) after MINUTES without a request arriving or in
+                           progress; a fraction is allowed (0.5 = 30 s); 0 (default) never
   --help                   this text
+
+Environment: VELMORA_FORECAST_URL and VELMORA_AIR_QUALITY_URL, when set and not empty, replace the
+default Open-Meteo endpoints (--forecast-url and --air-quality-url still win).
 
 Prints "velmora-service listening on http://HOST:PORT" (https:// with --tls-cert) once it listens;
 SIGINT or SIGTERM stop it.
 Started by systemd with a socket (LISTEN_FDS), it serves that socket and ignores --host and --port.
-Control paths (loopback peers only): /control/reset, /control/state, /control/requests,
+Control paths (the service's own user only): /control/reset, /control/state, /control/requests,
 /control/allowance, /control/fault, /control/weather, /control/english, /control/now.
 )";
 }
 
-ParsedOptions parseOptions(const std::vector<std::string> &arguments)
+ParsedOptions parseOptions(const std::vector<std::string> &arguments, const EnvironmentLookup &environment)
 {
     Options options;
+    bool forecastUrlGiven = false;
+    bool airQualityUrlGiven = false;
     const auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -103,7 +122,8 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
         } else if (name == "--host" || name == "--port" || name == "--data" || name == "--now" || name == "--keys-file"
                    || name == "--tls-cert" || name == "--tls-key" || name == "--allowance" || name == "--backup-allowance"
                    || name == "--weather" || name == "--upstream" || name == "--forecast-url"
-                   || name == "--air-quality-url" || name == "--aqi-standard" || name == "--cache-minutes") {
+                   || name == "--air-quality-url" || name == "--aqi-standard" || name == "--cache-minutes"
+                   || name == "--idle-exit") {
             const std::optional<std::string> text = value();
             if (!text)
                 return fail(name + " needs a value");
@@ -144,6 +164,7 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                 if (!splitUrl(*text))
                     return fail(name + " needs an http or https address, not \"" + *text + "\"");
                 (name == "--forecast-url" ? options.openMeteo.forecastUrl : options.openMeteo.airQualityUrl) = *text;
+                (name == "--forecast-url" ? forecastUrlGiven : airQualityUrlGiven) = true;
             } else if (name == "--aqi-standard") {
                 const std::optional<AqiStandard> standard = aqiStandardNamed(*text);
                 if (!standard)
@@ -155,6 +176,12 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                 if (!minutes)
                     return fail("--cache-minutes must be 10 to 1440, not \"" + *text + "\"");
                 options.openMeteo.cacheFor = std::chrono::minutes(*minutes);
+            } else if (name == "--idle-exit") {
+                const auto idle = parseMinutes(*text);
+                if (!idle)
+                    return fail("--idle-exit must be a number of minutes from 0 (never), such as 15 or 0.5, not \""
+                                + *text + "\"");
+                options.idleExit = *idle;
             } else {
                 const auto equals = text->find('=');
                 if (equals == std::string::npos || equals == 0 || equals + 1 == text->size())
@@ -168,6 +195,22 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
             // Not echoed: a stray word may be a key that lost its option.
             return fail("argument " + std::to_string(i + 1) + " is not an option (see --help)");
         }
+    }
+    // Endpoints from the environment: how a gateway that a client or systemd-socket-activate starts
+    // is pointed elsewhere (a test's fake Open-Meteo) without its command line.
+    const std::pair<const char *, std::string *> fromEnvironment[] = {
+        {forecastUrlGiven ? nullptr : "VELMORA_FORECAST_URL", &options.openMeteo.forecastUrl},
+        {airQualityUrlGiven ? nullptr : "VELMORA_AIR_QUALITY_URL", &options.openMeteo.airQualityUrl},
+    };
+    for (const auto &[variable, url] : fromEnvironment) {
+        if (!variable || !environment)
+            continue;
+        const std::optional<std::string> value = environment(variable);
+        if (!value || value->empty())
+            continue;
+        if (!splitUrl(*value))
+            return fail(std::string(variable) + " needs an http or https address, not \"" + *value + "\"");
+        *url = *value;
     }
     if (options.tlsCertificate.has_value() != options.tlsKey.has_value())
         return fail("--tls-cert and --tls-key go together: HTTPS needs both the certificate and its private key");

@@ -2,7 +2,9 @@
 #include "service/OpenMeteoSource.h"
 #include "service/ServiceState.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,8 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;
     bool isPublic = false;
+    // Stop by itself after this long without a request (none arriving, none in progress); 0 never.
+    std::chrono::milliseconds idleExit{0};
     std::optional<std::filesystem::path> dataDir;
     // The keys come from here or the environment, never the command line (ServiceKeys.h).
     std::optional<std::filesystem::path> keysFile;
@@ -36,7 +40,12 @@ struct ParsedOptions {
     std::string error;
 };
 
-ParsedOptions parseOptions(const std::vector<std::string> &arguments);
+// A variable of the environment; empty when unset.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char *name)>;
+
+// The command line; VELMORA_FORECAST_URL and VELMORA_AIR_QUALITY_URL from `environment`, when set and
+// not empty, replace the default Open-Meteo endpoints (the options still win).
+ParsedOptions parseOptions(const std::vector<std::string> &arguments, const EnvironmentLookup &environment = {});
 std::string usageText();
 
 // The data folder: --data, else the source tree's resources/data, else the installed share/velmora/data

@@ -148,43 +148,80 @@ void ServiceState::pinClock(std::optional<Date> instant)
     pinnedNow_ = instant;
 }
 
-std::string redactKeys(std::string_view target)
+namespace {
+
+// A query parameter's name or value as the server reads it: percent-escapes decoded, '+' a blank.
+std::string decoded(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            unsigned value = 0;
+            const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (error == std::errc() && end == text.data() + i + 3) {
+                c = static_cast<char>(value);
+                i += 2;
+            }
+        } else if (c == '+') {
+            c = ' ';
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A city code as the protocol has them: an optional two-letter region and digits.
+bool looksLikeCityId(std::string_view value)
+{
+    std::size_t letters = 0;
+    while (letters < value.size() && letters < 2 && std::isalpha(static_cast<unsigned char>(value[letters])))
+        ++letters;
+    const std::string_view digits = value.substr(letters);
+    return !digits.empty() && digits.size() <= 12
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::string redactTarget(std::string_view target)
 {
     const auto question = target.find('?');
+    std::string_view path = target.substr(0, question);
+    std::string out;
+    // Parameters in the path ("/x3/weather;key=…") are nothing the protocol reads.
+    if (const auto semicolon = path.find(';'); semicolon != std::string_view::npos)
+        out.append(path.substr(0, semicolon)).append(";REDACTED");
+    else
+        out.append(path);
     if (question == std::string_view::npos)
-        return std::string(target);
-    const auto decodedLowerName = [](std::string_view name) {
-        std::string out;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            char c = name[i];
-            if (c == '%' && i + 2 < name.size()) {
-                unsigned value = 0;
-                const auto [end, error] = std::from_chars(name.data() + i + 1, name.data() + i + 3, value, 16);
-                if (error == std::errc() && end == name.data() + i + 3) {
-                    c = static_cast<char>(value);
-                    i += 2;
-                }
-            } else if (c == '+') {
-                c = ' ';
-            }
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        }
         return out;
-    };
-    std::string out(target.substr(0, question + 1));
+    out.push_back('?');
     std::string_view query = target.substr(question + 1);
-    for (bool first = true; ; first = false) {
+    for (bool first = true;; first = false) {
         const auto amp = query.find('&');
         const std::string_view part = query.substr(0, amp);
         if (!first)
             out.push_back('&');
         const auto equals = part.find('=');
         const std::string_view name = part.substr(0, equals);
-        if (decodedLowerName(name).find("key") != std::string::npos) {
-            out.append(name);
-            out.append("=REDACTED");
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : part.substr(equals + 1);
+        const std::string readName = decoded(name);
+        if (part.empty()) {
+            // "?" alone, or "&&": nothing to hide.
+        } else if (readName == "key") {
+            out.append(name).append("=REDACTED");
+        } else if (readName == "cityid") {
+            out.append(name).append("=").append(looksLikeCityId(decoded(value)) ? std::string(value) : "REDACTED");
+        } else if (readName == "city") {
+            // A name; a misspelt key parameter run into it ("北京;key=…") is not shown.
+            const std::string readValue = decoded(value);
+            out.append(name).append("=").append(readValue.find_first_of("=;&") == std::string::npos ? std::string(value)
+                                                                                                     : "REDACTED");
         } else {
-            out.append(part);
+            // Not the protocol's: a misspelt key ("k+ey=", ";key=") as likely as anything else, so
+            // neither its name nor its value is shown.
+            out.append("REDACTED");
         }
         if (amp == std::string_view::npos)
             break;
@@ -203,7 +240,7 @@ std::string ServiceState::keyVerdict(Endpoint endpoint, std::string_view key) co
 
 void ServiceState::record(RequestRecord request)
 {
-    request.target = redactKeys(request.target);
+    request.target = redactTarget(request.target);
     if (!request.apikey.empty())
         request.apikey = "REDACTED";
     const std::lock_guard lock(mutex_);

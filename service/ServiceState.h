@@ -54,18 +54,21 @@ struct ServiceSettings {
     std::map<std::string, int> forcedConditions; // city code (nine digits) → condition code
 };
 
-// One weather request as the request log keeps it. The log is answered to any local user, so it
-// never holds a key: record() replaces them.
+// One weather request as the request log keeps it. Only the service's own user may read the log, but
+// it ends up in test output and bug reports, so it never holds a key: record() replaces them.
 struct RequestRecord {
     std::string endpoint; // "primary", "backup" or "other"
-    std::string target;   // path and query as sent, the value of every key parameter "REDACTED"
+    std::string target;   // path and query as sent, but only the protocol's parameters shown (redactTarget)
     std::string apikey;   // "REDACTED" when the "apikey" header was sent, empty when absent
     std::string key;      // the key the path reads: "right", "wrong" or "missing"; empty for other paths
 };
 
-// The target with the value of every query parameter whose name holds "key" (in any case, after
-// percent-decoding, as the server reads it) replaced by "REDACTED".
-std::string redactKeys(std::string_view target);
+// The target as the request log shows it: the path and the parameters the protocol defines, as sent,
+// except that the value of `key` (its name as the server reads it, after percent-decoding) is
+// "REDACTED", and so is a `cityid` that is no city code and a `city` holding "=", ";" or "&". Every
+// other parameter, name and value, is "REDACTED", and so is anything after a ";" in the path: a
+// misspelt key parameter ("k+ey=…", ";key=…") is as likely there as anything else.
+std::string redactTarget(std::string_view target);
 
 enum class Admission { ok, invalidKey, exhausted };
 

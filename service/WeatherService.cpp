@@ -119,10 +119,13 @@ Reply WeatherService::handle(const Request &request) const
         return weather(endpoint, request);
     }
     if (request.path.starts_with(controlPrefix)) {
-        if (!request.fromLoopback) {
+        // The control paths show what others asked and change what they get: only the service's own
+        // user may use them.
+        if (!request.fromLoopback || !request.fromOwner) {
             Reply reply = notFound();
             reply.status = 403;
-            reply.body = "control is answered on loopback only\n";
+            reply.body = request.fromLoopback ? "control is answered to the service's own user only\n"
+                                              : "control is answered on loopback only\n";
             return reply;
         }
         return control(request);

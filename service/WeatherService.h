@@ -21,6 +21,7 @@ struct Request {
     std::string apikey;                              // the "apikey" header, empty when absent
     std::string target;                              // path and query as sent, for the request log
     bool fromLoopback = true;
+    bool fromOwner = true; // the peer runs as the service's own user (the control paths need it)
 };
 
 struct Reply {

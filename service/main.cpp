@@ -33,7 +33,10 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc), [](const char *name) {
+        const char *value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    });
     if (!parsed.options) {
         std::cerr << "velmora-service: " << parsed.error << "\n";
         return 2;
@@ -156,8 +159,23 @@ int main(int argc, char **argv)
             kill(getpid(), SIGTERM); // wake the main thread's sigwait
         }
     });
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    if (options.idleExit.count() == 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } else {
+        // Woken by a stop signal, or a few times a second to see whether the service has been idle
+        // long enough; either way the same stop follows.
+        for (;;) {
+            const timespec tick{0, 200'000'000};
+            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
+                break;
+            if (server.idleFor() >= options.idleExit) {
+                std::cerr << "velmora-service: no request for " << options.idleExit.count() / 1000.0
+                          << " s, stopping" << std::endl;
+                break;
+            }
+        }
+    }
     server.stop();
     serving.join();
     return serveFailed ? 1 : 0;

@@ -247,7 +247,7 @@ TEST_F(SecretsTest, KeysShowNowhereInNormalOrFailingRuns)
         if (c.trouble != Trouble::serviceDown) {
             EXPECT_GT(service->weatherRequests(), 0) << "the program asked the service";
         }
-        // Any local user may read the request log.
+        // The request log and state end up in test output and bug reports.
         seen.inText("the service's request log", service->get("/control/requests"));
         seen.inText("the service's state", service->get("/control/state"));
         EXPECT_EQ(service->end(SIGTERM).exitCode, 0);

@@ -22,9 +22,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -277,6 +280,65 @@ TEST_F(TlsTest, ASocketPassedBySystemdIsServedOverTlsToo)
     const test::Finished shown = cli(service, {"show"}, {{"VELMORA_CA_FILE", pki->ca.string()}});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(weatherNowInTheFile(), "晴");
+}
+
+TEST_F(TlsTest, StalledHandshakesAndDelayedAnswersHoldUpNoOne)
+{
+    // A refused request's connection closes: a write to it must fail, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto service = serve(pki->good);
+    const int port = service->port();
+    ASSERT_GT(port, 0) << service->errors();
+    const auto client = [port] {
+        auto https = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        https->enable_server_certificate_verification(false);
+        https->set_read_timeout(30, 0);
+        return https;
+    };
+
+    // Connections that never begin their handshake, and three answers held back for ten minutes.
+    std::vector<int> stalled;
+    for (int i = 0; i < 16; ++i) {
+        stalled.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(stalled.back(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+    const auto armed = client()->Get("/control/fault?kind=delay&ms=600000&count=3");
+    ASSERT_TRUE(armed && armed->status == 200);
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.emplace_back([&client] { client()->Get("/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95"); });
+    nlohmann::json state;
+    for (int i = 0; i < 200 && !(state.is_object() && state["faults"].empty()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto answer = client()->Get("/control/state");
+        state = answer ? nlohmann::json::parse(answer->body, nullptr, false)["state"] : nlohmann::json();
+    }
+    EXPECT_TRUE(state.is_object() && state["faults"].empty()) << "the three delayed requests took their faults";
+
+    const auto answered = client()->Get("/x3/weather?cityid=CN101010100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    // Refused unread, answered before the connection closes.
+    const auto posted = client()->Post("/control/reset", "{}", "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 405);
+
+    // The stalled handshakes are given up after a few seconds.
+    char byte = 0;
+    timeval limit{20, 0};
+    setsockopt(stalled.front(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    EXPECT_EQ(recv(stalled.front(), &byte, 1, 0), 0) << "closed by the service";
+
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->exitCode(), 0);
+    for (std::thread &thread : waiting)
+        thread.join();
+    for (const int fd : stalled)
+        close(fd);
 }
 
 // The client alone: what it trusts once it was given an authority file.

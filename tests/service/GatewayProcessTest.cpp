@@ -78,6 +78,69 @@ TEST(GatewayProcess, LiveModeAnswersFromTheUpstreamAndSaysSo)
     EXPECT_NE(log.find("HTTP 429"), std::string::npos) << log;
 }
 
+TEST(GatewayProcess, TheEnvironmentNamesTheUpstreamUnlessTheOptionsDo)
+{
+    // How a gateway a client spawns, or systemd-socket-activate -E starts, is pointed at the fake.
+    FakeOpenMeteo upstream;
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+    const Case cases[] = {
+        {"environment only", {}, {{"VELMORA_FORECAST_URL", upstream.forecastUrl()},
+                                  {"VELMORA_AIR_QUALITY_URL", upstream.airQualityUrl()}}},
+        {"options win", {"--forecast-url", upstream.forecastUrl(), "--air-quality-url", upstream.airQualityUrl()},
+         {{"VELMORA_FORECAST_URL", FakeOpenMeteo::unreachableUrl()},
+          {"VELMORA_AIR_QUALITY_URL", FakeOpenMeteo::unreachableUrl()}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"--upstream", "open-meteo"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ServiceProcess service(arguments, -1, c.environment);
+        const int port = service.port();
+        ASSERT_GT(port, 0) << service.errors();
+        const std::size_t before = upstream.requests().size();
+        // A city of its own per case, so the first case's cached answer does not serve the second.
+        const auto result = httplib::Client("127.0.0.1", port)
+                                .Get(c.arguments.empty() ? primaryTarget.c_str()
+                                                         : "/x3/weather?cityid=CN101020100&key=3f9c2a7d5e1b4c8a9d0e6f2b7a4c1d95");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << result->body;
+        const json city = json::parse(result->body)["HeWeather data service 3.0"][0];
+        EXPECT_EQ(city["basic"]["source"], "open-meteo");
+        EXPECT_TRUE(city.contains("aqi")) << "air quality asked of the fake too";
+        EXPECT_EQ(upstream.requests().size(), before + 2);
+        service.signal(SIGTERM);
+        EXPECT_EQ(service.exitCode(), 0);
+    }
+}
+
+TEST(GatewayProcess, IdleExitStopsAfterQuietTimeButNotDuringARequest)
+{
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "socket-activated" : "bound");
+        ListeningSocket socket;
+        // 1.8 s without requests; the delayed answer below takes 4 s.
+        ServiceProcess service({"--idle-exit", "0.03", "--now", "2016-05-21T12:00:00+08:00"}, activated ? socket.fd : -1);
+        const int port = service.port();
+        ASSERT_GT(port, 0) << service.errors();
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        ASSERT_EQ(client.Get("/control/fault?kind=delay&ms=4000")->status, 200);
+        const auto delayed = client.Get(primaryTarget.c_str());
+        ASSERT_TRUE(delayed) << "the service stopped while a request was in progress";
+        EXPECT_EQ(json::parse(delayed->body)["HeWeather data service 3.0"][0]["status"], "ok");
+
+        EXPECT_EQ(service.exitCode(), 0) << "quiet for longer than --idle-exit";
+        EXPECT_NE(service.errors().find("no request for"), std::string::npos);
+        if (activated) {
+            EXPECT_TRUE(socket.stillListening()) << "systemd's socket is left to systemd";
+        }
+    }
+}
+
 TEST(GatewayProcess, SyntheticModeIsMarkedInItsLogAndAnswers)
 {
     ServiceProcess service({"--upstream", "synthetic", "--now", "2016-05-21T12:00:00+08:00"});

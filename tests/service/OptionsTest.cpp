@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 namespace velmora::service {
 namespace {
 
@@ -125,6 +128,67 @@ TEST(Options, LiveUpstreamOptions)
     EXPECT_EQ(parsed.options->openMeteo.aqiStandard, AqiStandard::hj633_2012);
     EXPECT_EQ(parsed.options->openMeteo.cacheFor, std::chrono::minutes(30));
     EXPECT_EQ(parse({"--upstream", "synthetic"}).options->upstream, Upstream::synthetic);
+}
+
+TEST(Options, IdleExitTakesMinutesWithAFraction)
+{
+    EXPECT_EQ(parse({}).options->idleExit, std::chrono::milliseconds(0)) << "never, unless told";
+    struct Case {
+        const char *text;
+        std::optional<std::chrono::milliseconds> expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"0", std::chrono::milliseconds(0)},      {"15", std::chrono::minutes(15)},
+        {"0.05", std::chrono::seconds(3)},        {"1.5", std::chrono::seconds(90)},
+        {"-1", std::nullopt},                     {"ten", std::nullopt},
+        {"", std::nullopt},                       {"nan", std::nullopt},
+        {"inf", std::nullopt},                    {"5m", std::nullopt},
+        {"1e9", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const ParsedOptions parsed = parse({"--idle-exit", c.text});
+        if (c.expected) {
+            ASSERT_TRUE(parsed.options) << c.text << ": " << parsed.error;
+            EXPECT_EQ(parsed.options->idleExit, *c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(parsed.options) << c.text;
+            EXPECT_NE(parsed.error.find("--idle-exit"), std::string::npos) << parsed.error;
+        }
+    }
+}
+
+TEST(Options, EndpointsFromTheEnvironmentUnlessTheOptionsSayOtherwise)
+{
+    std::map<std::string, std::string> variables;
+    const auto parseWith = [&](std::vector<std::string> arguments) {
+        return parseOptions(arguments, [&](const char *name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            return found == variables.end() ? std::nullopt : std::optional(found->second);
+        });
+    };
+    variables = {{"VELMORA_FORECAST_URL", "http://127.0.0.1:9/f"}, {"VELMORA_AIR_QUALITY_URL", "http://127.0.0.1:9/a"}};
+    ParsedOptions parsed = parseWith({});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->openMeteo.forecastUrl, "http://127.0.0.1:9/f");
+    EXPECT_EQ(parsed.options->openMeteo.airQualityUrl, "http://127.0.0.1:9/a");
+
+    parsed = parseWith({"--forecast-url", "http://127.0.0.1:8/f"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->openMeteo.forecastUrl, "http://127.0.0.1:8/f") << "the option wins";
+    EXPECT_EQ(parsed.options->openMeteo.airQualityUrl, "http://127.0.0.1:9/a");
+
+    variables = {{"VELMORA_FORECAST_URL", ""}};
+    parsed = parseWith({});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->openMeteo.forecastUrl, openMeteoForecastUrl) << "empty counts as unset";
+    EXPECT_EQ(parsed.options->openMeteo.airQualityUrl, openMeteoAirQualityUrl);
+
+    variables = {{"VELMORA_AIR_QUALITY_URL", "ftp://example.org/a"}};
+    parsed = parseWith({});
+    EXPECT_FALSE(parsed.options);
+    EXPECT_NE(parsed.error.find("VELMORA_AIR_QUALITY_URL"), std::string::npos) << parsed.error;
+    EXPECT_TRUE(parseWith({"--air-quality-url", "http://127.0.0.1:9/a"}).options)
+        << "an unusable variable the option replaces is never read";
 }
 
 TEST(Options, LoopbackAddresses)

@@ -5,8 +5,9 @@
 namespace velmora::service {
 
 struct ServiceProcess : test::ServiceProcess {
-    explicit ServiceProcess(std::vector<std::string> arguments, int listeningFd = -1)
-        : test::ServiceProcess(VELMORA_SERVICE_BINARY, std::move(arguments), {listeningFd, true})
+    explicit ServiceProcess(std::vector<std::string> arguments, int listeningFd = -1,
+                            std::vector<std::pair<std::string, std::string>> environment = {})
+        : test::ServiceProcess(VELMORA_SERVICE_BINARY, std::move(arguments), {listeningFd, true, std::move(environment)})
     {
     }
 };

@@ -132,7 +132,8 @@ TEST(ServiceProcess, HelpDescribesTheOptions)
         text += line;
     EXPECT_EQ(service.exitCode(), 0);
     for (const char *option : {"--port", "--allowance", "--weather", "--now", "--english", "--keys-file",
-                               "VELMORA_SERVICE_PRIMARY_KEY", "--tls-cert", "--tls-key", "/control/fault"})
+                               "VELMORA_SERVICE_PRIMARY_KEY", "--tls-cert", "--tls-key", "/control/fault", "--idle-exit",
+                               "VELMORA_FORECAST_URL", "VELMORA_AIR_QUALITY_URL"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

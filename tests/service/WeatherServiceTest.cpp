@@ -314,6 +314,11 @@ TEST_F(WeatherServiceTest, ControlRefusesBadValuesAndStrangers)
     EXPECT_EQ(control("nonsense").status, 404);
     EXPECT_EQ(control("reset", "", false).status, 403);
     EXPECT_EQ(control("fault", "kind=drop", false).status, 403);
+    // Loopback, but another user of the machine.
+    Request other;
+    other.path = "/control/requests";
+    other.fromOwner = false;
+    EXPECT_EQ(service_.handle(other).status, 403);
     // Nothing armed by the refused requests.
     EXPECT_EQ(statusOf(primary("cityid=CN101010100")), "ok");
 }
@@ -342,21 +347,37 @@ TEST_F(WeatherServiceTest, RequestLogShowsWhatClientsSentWithoutTheirKeys)
     EXPECT_TRUE(json::parse(control("requests").body)["requests"].empty());
 }
 
-TEST(RequestLog, EveryKeyParameterIsRedactedHoweverItIsSpelled)
+TEST(RequestLog, OnlyTheProtocolsParametersAreShownAndNeverAKey)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"/x3/weather?cityid=CN101010100&key=s3cret", "/x3/weather?cityid=CN101010100&key=REDACTED"},
         {"/x3/weather?key=s3cret&city=%E5%8C%97", "/x3/weather?key=REDACTED&city=%E5%8C%97"},
-        // The server decodes names: these are read as "key" too.
-        {"/x3/weather?k%65y=s3cret&KEY=s3cret", "/x3/weather?k%65y=REDACTED&KEY=REDACTED"},
-        {"/x?apikey=s3cret&key=a&key=b", "/x?apikey=REDACTED&key=REDACTED&key=REDACTED"},
+        {"/x3/weather?cityid=101010100&city=Beijing", "/x3/weather?cityid=101010100&city=Beijing"},
+        // The server decodes names: read as "key" too.
+        {"/x3/weather?k%65y=s3cret", "/x3/weather?k%65y=REDACTED"},
+        {"/x?key=a&key=b", "/x?key=REDACTED&key=REDACTED"},
         {"/x3/weather?key", "/x3/weather?key=REDACTED"},
+        // Misspelt key parameters: names the protocol does not define, shown neither name nor value.
+        {"/x3/weather?KEY=s3cret", "/x3/weather?REDACTED"},
+        {"/x3/weather?apikey=s3cret&cityid=CN101010100", "/x3/weather?REDACTED&cityid=CN101010100"},
+        {"/x3/weather?cityid=CN101010100&k+ey=s3cret", "/x3/weather?cityid=CN101010100&REDACTED"},
+        {"/x3/weather?cityid=CN101010100&%20key=s3cret", "/x3/weather?cityid=CN101010100&REDACTED"},
+        {"/x3/weather?cityid=CN101010100&;key=s3cret", "/x3/weather?cityid=CN101010100&REDACTED"},
+        {"/x3/weather?cityid=CN101010100&key:s3cret", "/x3/weather?cityid=CN101010100&REDACTED"},
+        {"/x3/weather?cityid=CN101010100&s3cret", "/x3/weather?cityid=CN101010100&REDACTED"},
+        // ... run into a defined parameter's value, or into the path.
+        {"/x3/weather?cityid=CN101010100;key=s3cret", "/x3/weather?cityid=REDACTED"},
+        {"/x3/weather?city=%E5%8C%97%3Bkey%3Ds3cret", "/x3/weather?city=REDACTED"},
+        {"/x3/weather?city=Beijing;key=s3cret", "/x3/weather?city=REDACTED"},
+        {"/x3/weather;key=s3cret?cityid=CN101010100", "/x3/weather;REDACTED?cityid=CN101010100"},
         {"/x3/weather?cityid=CN101010100", "/x3/weather?cityid=CN101010100"},
         {"/x3/weather", "/x3/weather"},
         {"/x3/weather?", "/x3/weather?"},
     };
-    for (const auto &[target, redacted] : cases)
-        EXPECT_EQ(redactKeys(target), redacted) << target;
+    for (const auto &[target, redacted] : cases) {
+        EXPECT_EQ(redactTarget(target), redacted) << target;
+        EXPECT_EQ(redactTarget(target).find("s3cret"), std::string::npos) << target;
+    }
 }
 
 TEST_F(WeatherServiceTest, StateCountsServedAndRefusedRequests)
