@@ -784,7 +784,10 @@ bool HttpServer::serveConnection(int fd, ssl_ctx_st *tlsContext, const Processor
     // Local users share the loopback address; each is a client of its own.
     const std::string client = owner ? "uid " + std::to_string(*owner) : addressText(ends->peer).first;
 
-    Connection connection(fd, tlsContext ? SSL_new(tlsContext) : nullptr, stopping_, limits_);
+    SSL *const tls = tlsContext ? SSL_new(tlsContext) : nullptr;
+    if (tlsContext && !tls)
+        return false; // never plain HTTP on the HTTPS port
+    Connection connection(fd, tls, stopping_, limits_);
     if (!takeSlot(client)) {
         // Said in plain HTTP; over TLS the connection just closes (a handshake would be a slot's work).
         if (!tlsContext) {
@@ -823,12 +826,14 @@ bool HttpServer::serveConnection(int fd, ssl_ctx_st *tlsContext, const Processor
         // The head must arrive whole, and soon: slow or endless headers hold nothing for long.
         const auto deadline = SteadyClock::now() + limits_.headTime;
         std::size_t headEnd = std::string::npos;
+        std::size_t searched = 0; // the blank line is looked for in new bytes only (and the 3 before)
         int refusal = 0;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+        while ((headEnd = buffer.find("\r\n\r\n", searched)) == std::string::npos) {
             if (buffer.size() > limits_.maxHeadBytes) {
                 refusal = 431;
                 break;
             }
+            searched = buffer.size() < 3 ? 0 : buffer.size() - 3;
             const ssize_t n = connection.readSome(chunk, sizeof chunk, deadline);
             if (n <= 0) {
                 refusal = n < 0 && !stopping_ && connection.timedOut() ? 408 : -1;
@@ -838,7 +843,9 @@ bool HttpServer::serveConnection(int fd, ssl_ctx_st *tlsContext, const Processor
         }
         if (refusal == 0 && headEnd + 4 > limits_.maxHeadBytes)
             refusal = 431;
-        std::string text = refusal == 431 ? "request line and headers may take 16 KiB\n" : "the request came too slowly\n";
+        std::string text = refusal == 431
+            ? "request line and headers may take " + std::to_string(limits_.maxHeadBytes / 1024) + " KiB\n"
+            : std::string("the request came too slowly\n");
         bool allowGet = false;
         if (refusal == 0) {
             std::tie(refusal, text) = screen(std::string_view(buffer).substr(0, headEnd + 4));

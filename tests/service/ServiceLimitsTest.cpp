@@ -88,7 +88,7 @@ std::string readAll(int fd, std::chrono::milliseconds limit = std::chrono::secon
 }
 
 // One request on a connection of its own, the whole answer (status line, headers and body).
-std::string exchange(int port, const std::string &request, std::chrono::milliseconds limit = std::chrono::seconds(20))
+std::string roundTrip(int port, const std::string &request, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const int fd = connectTo(port);
     if (fd < 0)
@@ -101,7 +101,7 @@ std::string exchange(int port, const std::string &request, std::chrono::millisec
 
 std::string get(int port, const std::string &target, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", limit);
+    return roundTrip(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", limit);
 }
 
 int statusOf(const std::string &answer)
@@ -264,6 +264,24 @@ TEST(ServiceLimits, TenLongDelaysHoldUpNoOtherRequest)
         close(fd);
 }
 
+TEST(ServiceLimits, RequestsSentTogetherAreAnsweredInTurn)
+{
+    // Keep-alive and pipelining: the bytes after one request's head are the next request's.
+    ServiceProcess service({"--now", "2016-05-21T12:00:00+08:00"});
+    const int port = service.port();
+    ASSERT_GT(port, 0) << service.errors();
+    const std::string answers = roundTrip(port, "GET /control/state HTTP/1.1\r\nHost: a\r\n\r\n"
+                                               "GET " + weatherTarget + " HTTP/1.1\r\nHost: a\r\n\r\n"
+                                               "GET /nowhere HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const auto second = answers.find("HTTP/1.1 ", 1);
+    const auto third = second == std::string::npos ? second : answers.find("HTTP/1.1 ", second + 1);
+    ASSERT_NE(third, std::string::npos) << answers;
+    EXPECT_EQ(statusOf(answers), 200);
+    EXPECT_EQ(statusOf(answers.substr(second)), 200);
+    EXPECT_NE(answers.substr(second, third - second).find("\"status\":\"ok\""), std::string::npos);
+    EXPECT_EQ(statusOf(answers.substr(third)), 404);
+}
+
 TEST(ServiceLimits, BodiesAndOtherMethodsAreRefusedWithoutBeingRead)
 {
     ServiceProcess service({"--now", "2016-05-21T12:00:00+08:00"});
@@ -284,8 +302,8 @@ TEST(ServiceLimits, BodiesAndOtherMethodsAreRefusedWithoutBeingRead)
         {"GET /x3/weather HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(statusOf(exchange(port, c.head)), c.status) << c.head;
-    EXPECT_EQ(statusOf(exchange(port, "GET /control/state HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")), 200);
+        EXPECT_EQ(statusOf(roundTrip(port, c.head)), c.status) << c.head;
+    EXPECT_EQ(statusOf(roundTrip(port, "GET /control/state HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")), 200);
 
     // Three clients push a gigabyte each at once: nothing of it is kept.
     const long before = residentKiB(service.pid());
