@@ -24,11 +24,11 @@ endif()
 configure_file("${velmora_unit_source}/velmora-service.service.in" "${velmora_staged}/velmora-service.service" @ONLY)
 configure_file("${velmora_unit_source}/velmora-service.socket" "${velmora_staged}/velmora-service.socket" COPYONLY)
 file(INSTALL "${velmora_staged}/velmora-service.service" "${velmora_staged}/velmora-service.socket"
-     DESTINATION "$ENV{DESTDIR}${velmora_units}")
+     DESTINATION "${velmora_units}") # file(INSTALL) adds DESTDIR itself
 
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     file(INSTALL "${velmora_unit_source}/../../resources/deb/80-velmora.preset"
-         DESTINATION "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/user-preset")
+         DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/user-preset")
 endif()
 
 # A user's own install: enable the socket in the user's manager when there is one. A package (DESTDIR)
