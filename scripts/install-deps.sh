@@ -11,7 +11,7 @@ qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
 qml6-module-qtquick-shapes qml6-module-qtpositioning qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
 xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
-desktop-file-utils appstream"
+desktop-file-utils appstream systemd"
 
 missing=""
 for p in $packages; do

@@ -43,6 +43,9 @@ public:
     // Parses the text as the real client would: text that is not JSON is queued as a failure.
     void deliver(std::string_view jsonText);
     void fail();
+    // What lastFailure() answers, as the real client says why its latest request failed.
+    std::string failure;
+    std::string lastFailure() const override { return failure; }
 
     // Every request so far, in order (a test may clear it).
     std::vector<Request> requests;

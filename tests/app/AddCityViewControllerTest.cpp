@@ -75,7 +75,7 @@ struct AddCityViewControllerTest : ::testing::Test {
         ASSERT_EQ(host.alerts.size(), count);
         const Alert &alert = host.alerts.back();
         EXPECT_EQ(alert.title, "提示");
-        EXPECT_EQ(alert.message, "无法连接服务器，请稍后再试");
+        EXPECT_EQ(alert.message.substr(0, alert.message.find('\n')), "无法连接服务器，请稍后再试");
         ASSERT_EQ(alert.actions.size(), 1u);
         EXPECT_EQ(alert.actions[0].title, "确认");
         EXPECT_EQ(alert.actions[0].style, Alert::Action::Style::defaultStyle);

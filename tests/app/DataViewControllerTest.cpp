@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <initializer_list>
 
 using namespace velmora;
@@ -131,12 +133,13 @@ bool sameWeather(const Weather &a, const Weather &b)
         && a.timeStamp == b.timeStamp;
 }
 
+// The dialog's first line is always the same; a second, when there is one, says why.
 void expectErrorDialog(const fake::FakeHost &host)
 {
     ASSERT_EQ(host.alerts.size(), 1u);
     const Alert &alert = host.alerts.front();
     EXPECT_EQ(alert.title, "提示");
-    EXPECT_EQ(alert.message, "无法连接服务器，请稍后再试");
+    EXPECT_EQ(alert.message.substr(0, alert.message.find('\n')), "无法连接服务器，请稍后再试");
     ASSERT_EQ(alert.actions.size(), 1u);
     EXPECT_EQ(alert.actions[0].title, "确认");
     EXPECT_EQ(alert.actions[0].style, Alert::Action::Style::defaultStyle);
@@ -215,6 +218,39 @@ TEST_F(DataViewControllerTest, TransportFailuresShowTheDialogOnceAndKeepTheWeath
     expectErrorDialog(host);
     EXPECT_TRUE(sameWeather(weather(), before));
     EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
+}
+
+TEST_F(DataViewControllerTest, TheDialogSaysWhyBelowItsUsualLine)
+{
+    struct Case {
+        const char *name;
+        std::function<void(fake::FakeHttp &)> answer;
+        std::string reason; // the second line; none when nothing tells why
+    };
+    const Case cases[] = {
+        {"transport failure the client explains",
+         [](fake::FakeHttp &http) {
+             http.failure = "本地天气网关无法连接天气数据源（Open-Meteo），请检查网络连接";
+             http.fail();
+         },
+         "本地天气网关无法连接天气数据源（Open-Meteo），请检查网络连接"},
+        {"transport failure without a reason", [](fake::FakeHttp &http) { http.fail(); }, ""},
+        {"the key refused",
+         [](fake::FakeHttp &http) { http.deliver(answer({object({{"status", R"("invalid key")"}})})); },
+         "天气服务拒绝了密钥，请检查 service.conf 中的密钥"},
+        {"not the service's format",
+         [](fake::FakeHttp &http) { http.deliver(std::string_view(R"({"HeWeather data service 3.0":7})")); },
+         "天气服务的回答无法读取"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.alerts.clear();
+        fakes.http.failure.clear();
+        c.answer(fakes.http);
+        refresh();
+        ASSERT_EQ(host.alerts.size(), 1u);
+        EXPECT_EQ(host.alerts[0].message, c.reason.empty() ? "无法连接服务器，请稍后再试" : "无法连接服务器，请稍后再试\n" + c.reason);
+    }
 }
 
 TEST_F(DataViewControllerTest, AnswerThatIsNotJsonIsAFailure)

@@ -425,7 +425,7 @@ TEST_F(CliTest, ServiceDownPrintsTheCachedPageAndLosesNothing)
 
     const Result down = cli(service, {"show", "--json"});
     EXPECT_EQ(down.code, 3);
-    EXPECT_EQ(down.err, "velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试\n");
+    EXPECT_EQ(down.err, "velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试：天气服务 127.0.0.1 拒绝连接\n");
     const JsonValue page = parseJson(down);
     EXPECT_EQ(text(page, "weatherCell.weatherNowLabel"), "小雨");
     EXPECT_EQ(text(page, "weatherCell.tempNowLabel"), text(parseJson(cached), "weatherCell.tempNowLabel"));

@@ -352,8 +352,9 @@ TEST_F(UnreachableServiceTest, AFailedRefreshShowsOneErrorDialogThatItsButtonClo
 
     QQuickItem *content = window.window().contentItem();
     EXPECT_EQ(window.find(content, QStringLiteral("alertTitle"))->property("text").toString(), QStringLiteral("提示"));
+    // The usual line, and below it why: nothing listens at the configured address.
     EXPECT_EQ(window.find(content, QStringLiteral("alertMessage"))->property("text").toString(),
-              QStringLiteral("无法连接服务器，请稍后再试"));
+              QStringLiteral("无法连接服务器，请稍后再试\n天气服务 127.0.0.1 拒绝连接"));
     QQuickItem *button = window.find(content, QStringLiteral("alertButton0"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("确认"));

@@ -165,7 +165,8 @@ TEST_F(ServiceExchangeTest, FailedExchangesShowTheDialogAndKeepTheWeather)
         ASSERT_TRUE(control(std::string("/control/fault?kind=") + kind));
         refresh();
         ASSERT_EQ(host.alerts.size(), 1u);
-        EXPECT_EQ(host.alerts[0].message, "无法连接服务器，请稍后再试");
+        const std::string &message = host.alerts[0].message;
+        EXPECT_EQ(message.substr(0, message.find('\n')), "无法连接服务器，请稍后再试");
         EXPECT_TRUE(weather().tempNow.empty());
         EXPECT_TRUE(weather().dateArray.empty());
         EXPECT_FALSE(page->useBackupURL);

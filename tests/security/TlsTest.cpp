@@ -216,7 +216,9 @@ TEST_F(TlsTest, OnlyAConfiguredAuthorityMakesTheServiceTrusted)
             EXPECT_EQ(weatherRequests(*service), 1);
         } else {
             EXPECT_EQ(shown.exitCode, 3) << shown.err;
-            EXPECT_NE(shown.err.find("velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试\n"), std::string::npos) << shown.err;
+            EXPECT_NE(shown.err.find("velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试：天气服务的证书不被信任\n"),
+                      std::string::npos)
+                << shown.err;
             EXPECT_NE(shown.err.find("certificate refused"), std::string::npos) << shown.err;
             EXPECT_EQ(saved.front()->cityWeather->weatherNow, "") << "no weather came through";
             EXPECT_EQ(weatherRequests(*service), 0) << "refused before any request was sent";
@@ -235,7 +237,7 @@ TEST_F(TlsTest, ARefusedPeerLeavesTheCachedWeatherAndTheFileAsTheyWere)
 
     const test::Finished refused = cli(*service, {"show"});
     EXPECT_EQ(refused.exitCode, 3);
-    EXPECT_EQ(refused.err, "velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试\n");
+    EXPECT_EQ(refused.err, "velmora-cli: 北京: 提示: 无法连接服务器，请稍后再试：天气服务的证书不被信任\n");
     EXPECT_NE(refused.out.find("晴"), std::string::npos) << "the cached page is still shown";
     EXPECT_EQ(test::readText(home / "Citys.plist"), before);
     EXPECT_EQ(std::filesystem::last_write_time(home / "Citys.plist"), written);
