@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "core/NetworkManager.h"
+#include "platform/Files.h"
 #include "platform/OfflineHttpClient.h"
 #include "platform/PlainRunLoop.h"
 #include "platform/qt/QtHttpClient.h"
@@ -12,8 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace velmora::cli {
 
@@ -92,12 +91,11 @@ bool Session::waitUntil(const std::function<bool()> &done, std::chrono::millisec
 
 std::optional<std::string> Session::cityListBytes(const std::filesystem::path &file) const
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Read like the list itself: never waiting on a FIFO, never reading a device without end.
+    const auto bytes = readWholeFile(file);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return std::string(bytes->data(), bytes->size());
 }
 
 } // namespace velmora::cli

@@ -24,6 +24,7 @@ struct Exchange {
     QNetworkReply *reply = nullptr; // until Qt deletes it
     bool overLimit = false;
     bool timedOut = false;
+    bool redirectRefused = false; // to another origin
     QString tlsProblem; // why the peer's certificate was refused
 
     void finish(std::optional<JsonValue> answer)
@@ -52,6 +53,14 @@ QString hostOf(const QUrl &url)
     return url.scheme() + QStringLiteral("://") + url.host();
 }
 
+// Scheme, host and port (the scheme's default when none is given) are the same.
+bool sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == QStringLiteral("https") ? 443 : 80; };
+    return from.scheme() == to.scheme() && from.host().compare(to.host(), Qt::CaseInsensitive) == 0
+        && from.port(defaultPort(from)) == to.port(defaultPort(to));
+}
+
 // The certificates of an extra authority file; empty, with the reason logged, when there are none.
 QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 {
@@ -77,7 +86,7 @@ QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 
 QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
-    manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    manager_.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
 }
 
@@ -110,7 +119,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     QNetworkRequest request(address);
     for (const auto &[name, value] : headers)
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (scheme == QStringLiteral("https")) {
@@ -149,6 +158,17 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
         }
     });
 
+    // Redirects stay on the origin asked: Qt would send the same headers (the backup endpoint's
+    // "apikey") to wherever the answer points, and the query (the primary's "key") goes along too.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, exchange](const QUrl &target) {
+        if (sameOrigin(reply->url(), reply->url().resolved(target))) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        exchange->redirectRefused = true;
+        reply->abort();
+    });
+
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError> &errors) {
         // Never ignored; kept for the log line.
         if (!errors.isEmpty() && exchange->tlsProblem.isEmpty())
@@ -173,6 +193,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
             logLine(QStringLiteral("request to %1 failed: %2")
                         .arg(hostOf(reply->url()),
                              exchange->timedOut    ? QStringLiteral("time-out")
+                             : exchange->redirectRefused ? QStringLiteral("redirected to another host, not followed")
                              : exchange->overLimit || exchange->body.size() > limit ? QStringLiteral("answer too large")
                              : !exchange->tlsProblem.isEmpty()
                                  ? QStringLiteral("certificate refused (%1)").arg(exchange->tlsProblem)
