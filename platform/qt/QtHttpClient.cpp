@@ -160,8 +160,9 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
 
     // Redirects stay on the origin asked: Qt would send the same headers (the backup endpoint's
     // "apikey") to wherever the answer points, and the query (the primary's "key") goes along too.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, exchange](const QUrl &target) {
-        if (sameOrigin(reply->url(), reply->url().resolved(target))) {
+    // (The reply's own url() already names the target here: compare with what was asked.)
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, exchange, address](const QUrl &target) {
+        if (sameOrigin(address, address.resolved(target))) {
             Q_EMIT reply->redirectAllowed();
             return;
         }
