@@ -139,8 +139,9 @@ TEST_F(HostileInputTest, TextFromTheServiceNeverDrivesTheTerminal)
             EXPECT_NE(result.out.find("]52;c;cm0gLXJmIH4= 京北 2J"), std::string::npos) << "shown, not obeyed: " << result.out;
             EXPECT_EQ(names().back(), hostileName) << "stored exactly as the service sent it";
         }
-        if (step.arguments.front() == "show")
+        if (step.arguments.front() == "show") {
             EXPECT_NE(result.out.find(" ]8;;http://evil.test 晴"), std::string::npos) << result.out;
+        }
     }
 
     // JSON stays exact: the same characters, escaped, so a program reads what the service sent.
@@ -186,7 +187,7 @@ TEST_F(HostileInputTest, AnAnswerWithAnAbsurdFieldIsRefusedAndNothingIsStored)
     const test::Finished widget = run(VELMORA_WIDGET_BINARY, {"--print"}, &service);
     EXPECT_EQ(widget.exitCode, 1) << widget.out;
     EXPECT_EQ(widget.out.find("99999999999999999"), std::string::npos);
-    for (const auto &[path, bytes] : test::filesUnder(home))
+    for (const auto &[path, bytes] : test::filesUnder(home.path()))
         EXPECT_LT(bytes.size(), 20'000u) << path;
 }
 
