@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/OfflineHttpClient.h"
 #include "platform/PlainRunLoop.h"
+#include "platform/PrintableText.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
 
@@ -20,7 +21,7 @@ Session::Session(int &argc, char **argv, Needs needs)
     : needs_(needs), logCapture_([this](std::string_view line) {
           log_.emplace_back(line);
           if (needs_.verbose)
-              std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(line.size()), line.data());
+              std::fprintf(stderr, "velmora: %s\n", printableText(line).c_str());
       }),
       locations_(Locations::fromProcessEnvironment()), fileSettings_(locations_.configRoot)
 {

@@ -1,8 +1,8 @@
 #include "QtHttpClient.h"
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -65,14 +65,14 @@ bool sameOrigin(const QUrl &from, const QUrl &to)
 QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 {
     const QString path = QString::fromStdString(file.string());
-    QFile in(path);
     QString problem;
     QList<QSslCertificate> found;
-    if (!in.open(QIODevice::ReadOnly))
-        problem = in.errorString();
-    else if (in.size() > 16 * 1024 * 1024)
-        problem = QStringLiteral("too large for a certificate file");
-    else if ((found = QSslCertificate::fromData(in.readAll(), QSsl::Pem)).isEmpty())
+    std::string error;
+    // Read like every stored file: a device or a FIFO in its place is refused, never read or waited on.
+    if (const auto bytes = readWholeFile(file, &error); !bytes)
+        problem = QString::fromStdString(error);
+    else if ((found = QSslCertificate::fromData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), QSsl::Pem))
+                 .isEmpty())
         problem = QStringLiteral("no PEM certificate in it");
     if (!problem.isEmpty())
         logLine(QStringLiteral("cannot use the certificate authority file %1 (%2): https peers are verified against the "

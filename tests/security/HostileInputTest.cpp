@@ -121,6 +121,7 @@ TEST_F(HostileInputTest, TextFromTheServiceNeverDrivesTheTerminal)
         {VELMORA_CLI_BINARY, {"cities"}},
         {VELMORA_CLI_BINARY, {"show", "2"}},
         {VELMORA_CLI_BINARY, {"show", "2", "--no-refresh"}}, // the name and texts as stored by the runs before
+        {VELMORA_CLI_BINARY, {"show", "2", "--verbose"}},   // the diagnostic lines too
         {VELMORA_CLI_BINARY, {"cities", "widget", "2"}},
         {VELMORA_CLI_BINARY, {"widget"}},
         {VELMORA_WIDGET_BINARY, {"--print"}},
@@ -242,6 +243,22 @@ TEST_F(HostileInputTest, ALinkOrAFifoInPlaceOfAStoredFileNeitherHangsNorCrashes)
             EXPECT_EQ(asides, 1);
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / "Citys.plist")));
         }
+    }
+
+    // The extra certificate authority file, read at the first https request.
+    using Plant = std::function<void(const std::filesystem::path &)>;
+    for (const Plant &plant : {Plant(zero), Plant(fifo)}) {
+        test::TempDir folder;
+        plant(folder / "ca.pem");
+        const test::Finished result =
+            run(VELMORA_CLI_BINARY, {"show", "--verbose", "--timeout", "2"}, nullptr,
+                {{"VELMORA_HOME", folder.path().string()}, {"VELMORA_CA_FILE", (folder / "ca.pem").string()},
+                 {"VELMORA_PRIMARY_URL", "https://127.0.0.1:9/x3/weather"}});
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_NE(result.err.find("cannot use the certificate authority file " + (folder / "ca.pem").string()
+                                  + " (not a regular file)"),
+                  std::string::npos)
+            << result.err;
     }
 }
 
