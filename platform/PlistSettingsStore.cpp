@@ -148,7 +148,7 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
     auto bytes = readWholeFile(file_, &error);
     if (!bytes) {
         // A missing file is the normal state before the first write; anything else in its place (a
-        // device, a FIFO, a huge file) is said once per change of what is there.
+        // device, a FIFO, a huge file) is said whenever it is read. The next write replaces it.
         std::error_code ec;
         if (std::filesystem::symlink_status(file_, ec).type() != std::filesystem::file_type::not_found)
             logLine("cannot read the settings " + file_.string() + " (" + error + "); its values are not used");
