@@ -87,7 +87,7 @@ std::optional<std::pair<std::string, std::string>> parseAirQuality(const JsonVal
 std::optional<Forecast> parseForecast(const JsonValue &days, const ForecastCalendar &calendar);
 
 // The longest text, in characters, that each field of an answer may hold: far above any real value
-// (the longest condition text is 18 characters, the longest name a service gives about 20), far below
+// (the longest condition or wind text is 22 characters, the longest city name ten), far below
 // what would swell the city list file or a label. A field over its bound is not the service's: every
 // reader refuses the whole answer, as it refuses a malformed one, and stores nothing of it.
 inline constexpr std::size_t maxNameLength = 64;      // "basic"."city"
