@@ -144,6 +144,11 @@ bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
     const auto elements = dictionary[WeatherReader::answerKey];
     if (!elements || !elements->isArray())
         return false;
+    // A field longer than any the service sends (a name of 300,000 characters) is no answer of the
+    // service's: refused whole, so nothing of it reaches the list.
+    for (const JsonValue element : elements->elements())
+        if (!WeatherReader::withinBounds(element))
+            return false;
 
     bool failed = false;
     std::string problem; // the first bad status, for the dialog

@@ -196,7 +196,10 @@ void RootViewController::parseDictionary(const JsonValue &dictionary)
 {
     const auto elements = dictionary[WeatherReader::answerKey];
     const auto first = elements ? (*elements)[std::size_t{0}] : std::nullopt;
-    const auto basic = first ? (*first)["basic"] : std::nullopt;
+    // A field longer than any the service sends is no answer of the service's.
+    if (!first || !WeatherReader::withinBounds(*first))
+        return;
+    const auto basic = (*first)["basic"];
     if (!basic || !basic->isObject())
         return;
     const auto name = basic->string("city");

@@ -10,6 +10,7 @@
 #include "app/CityPickerViewController.h"
 #include "app/RootViewController.h"
 #include "core/SettingsKeys.h"
+#include "platform/PrintableText.h"
 #include "widget/TodayViewController.h"
 
 #include <sys/ioctl.h>
@@ -103,9 +104,10 @@ city, the temperature, today's range, the icon and the poem picture names.
   --timeout SECONDS how long one request may take (default 10)
 )";
 
+// Messages may quote outside text (a city name, an argument): printed as one safe line.
 void fail(const std::string &message)
 {
-    std::fprintf(stderr, "velmora-cli: %s\n", message.c_str());
+    std::fprintf(stderr, "velmora-cli: %s\n", printableText(message).c_str());
 }
 
 void print(const std::string &text)
@@ -432,13 +434,13 @@ std::string listText(CityPickerViewController &picker, const DataModel &model, c
 {
     int nameWidth = 0;
     for (const auto &city : model.citys)
-        nameWidth = std::max(nameWidth, displayWidth(city->cityName));
+        nameWidth = std::max(nameWidth, displayWidth(printableText(city->cityName)));
     const int indexWidth = static_cast<int>(std::to_string(model.citys.size()).size());
     std::string out;
     for (std::size_t i = 0; i < model.citys.size(); ++i) {
         const City &city = *model.citys[i];
-        std::string row = padRight(std::to_string(i), indexWidth) + "  " + padRight(picker.rowText(static_cast<int>(i)), nameWidth)
-            + "  " + city.cityID;
+        std::string row = padRight(std::to_string(i), indexWidth) + "  "
+            + padRight(printableText(picker.rowText(static_cast<int>(i))), nameWidth) + "  " + printableText(city.cityID);
         if (city.isLocation)
             row += "  location";
         if (picker.hasCheckmark(static_cast<int>(i)))
@@ -559,7 +561,7 @@ int cities(int &argc, char **argv)
             fail("could not save the widget city");
             return exitFailed;
         }
-        print("the widget shows " + city.cityName + " (" + city.cityID + ")\n");
+        print("the widget shows " + printableText(city.cityName) + " (" + printableText(city.cityID) + ")\n");
         return exitOk;
     }
 
@@ -585,9 +587,9 @@ int cities(int &argc, char **argv)
         }
         if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
             return code;
-        std::string out = "removed " + city->cityName + " (" + city->cityID + ")\n";
+        std::string out = "removed " + printableText(city->cityName) + " (" + printableText(city->cityID) + ")\n";
         if (widgetCityID(platform) != widgetBefore && !model.citys.empty())
-            out += "the widget now shows " + model.citys.front()->cityName + "\n";
+            out += "the widget now shows " + printableText(model.citys.front()->cityName) + "\n";
         print(out);
         return exitOk;
     }
@@ -638,7 +640,8 @@ int cities(int &argc, char **argv)
     if (!pick && matches > 1) {
         std::string out;
         for (int row = 0; row < matches; ++row)
-            out += std::to_string(row) + "  " + search.rowText(row) + "  " + search.citys[static_cast<std::size_t>(row)]->cityID + "\n";
+            out += std::to_string(row) + "  " + printableText(search.rowText(row)) + "  "
+                + printableText(search.citys[static_cast<std::size_t>(row)]->cityID) + "\n";
         print(out);
         std::fflush(stdout);
         fail(std::to_string(matches) + " places are named \"" + positional[1] + "\": choose one with --pick N");
@@ -650,7 +653,8 @@ int cities(int &argc, char **argv)
     search.didSelectRow(row);
     if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
         return code;
-    print("added " + label + " (" + id + ") as city " + std::to_string(model.citys.size() - 1) + "\n");
+    print("added " + printableText(label) + " (" + printableText(id) + ") as city " + std::to_string(model.citys.size() - 1)
+          + "\n");
     return exitOk;
 }
 

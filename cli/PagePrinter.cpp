@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include "platform/PrintableText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,10 +28,25 @@ bool shows(const View &view)
     return !view.hidden() && view.alpha() > 0.0;
 }
 
-// The label's text when it can be seen; empty otherwise.
+// The label's text when it can be seen, as one safe line (names and weather texts come from the
+// service, and a terminal obeys what it is sent); empty otherwise.
 std::string seen(const Label &label)
 {
-    return shows(label) ? label.text() : std::string();
+    return shows(label) ? printableText(label.text()) : std::string();
+}
+
+// A couplet label in its stored form, one character a line: each line made safe, the breaks kept.
+std::string seenLines(const Label &label)
+{
+    if (!shows(label))
+        return {};
+    std::string_view text = label.text();
+    std::string out;
+    for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        out += printableText(text.substr(0, end)) + "\n";
+        text.remove_prefix(end + 1);
+    }
+    return out + printableText(text);
 }
 
 // Joins the non-empty parts with `separator`.
@@ -217,7 +234,7 @@ std::string pageText(DataViewController &page, const std::optional<ParticleLayer
         left.push_back(line(aqi));
 
     int coupletWidth = 0;
-    const auto couplet = coupletColumns(seen(now.poemFirstLabel), seen(now.poemSecondLabel), coupletWidth);
+    const auto couplet = coupletColumns(seenLines(now.poemFirstLabel), seenLines(now.poemSecondLabel), coupletWidth);
     const int leftWidth = std::max(0, width - coupletWidth - 3);
     const std::size_t rows = std::max(left.size(), couplet.size());
     for (std::size_t row = 0; row < rows; ++row) {
@@ -251,8 +268,8 @@ std::string pageText(DataViewController &page, const std::optional<ParticleLayer
     }
 
     // The lower couplet, across.
-    const std::string lowerFirst = seen(days.poemFirstLabel);
-    const std::string lowerSecond = seen(days.poemSecondLabel);
+    const std::string lowerFirst = seenLines(days.poemFirstLabel);
+    const std::string lowerSecond = seenLines(days.poemSecondLabel);
     if (!lowerFirst.empty() || !lowerSecond.empty()) {
         out += "\n";
         for (const auto &text : {lowerFirst, lowerSecond})
@@ -276,11 +293,11 @@ std::string widgetJson(const TodayViewController &widget)
 std::string widgetText(const TodayViewController &widget, const TextStyle &style)
 {
     const Styler s(style.color);
-    const std::string &temperature = widget.tempNowLabel.text();
+    const std::string temperature = printableText(widget.tempNowLabel.text());
     // The card's caption after a temperature; "--" stands for none.
     const std::string shown = temperature.empty() || temperature == "--" ? temperature : temperature + "°";
-    return join({s.bold(widget.nameLabel.text()), shown, widget.tempTodayLabel.text(), widget.weatherImageView.imageName(),
-                 widget.poemImageView.imageName()},
+    return join({s.bold(printableText(widget.nameLabel.text())), shown, printableText(widget.tempTodayLabel.text()),
+                 widget.weatherImageView.imageName(), widget.poemImageView.imageName()},
                 "  ")
         + "\n";
 }

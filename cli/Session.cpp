@@ -1,8 +1,10 @@
 #include "Session.h"
 
 #include "core/NetworkManager.h"
+#include "platform/Files.h"
 #include "platform/OfflineHttpClient.h"
 #include "platform/PlainRunLoop.h"
+#include "platform/PrintableText.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtRunLoop.h"
 
@@ -12,8 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace velmora::cli {
 
@@ -21,7 +21,7 @@ Session::Session(int &argc, char **argv, Needs needs)
     : needs_(needs), logCapture_([this](std::string_view line) {
           log_.emplace_back(line);
           if (needs_.verbose)
-              std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(line.size()), line.data());
+              std::fprintf(stderr, "velmora: %s\n", printableText(line).c_str());
       }),
       locations_(Locations::fromProcessEnvironment()), fileSettings_(locations_.configRoot)
 {
@@ -93,12 +93,11 @@ bool Session::waitUntil(const std::function<bool()> &done, std::chrono::millisec
 
 std::optional<std::string> Session::cityListBytes(const std::filesystem::path &file) const
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Read like the list itself: never waiting on a FIFO, never reading a device without end.
+    const auto bytes = readWholeFile(file);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return std::string(bytes->data(), bytes->size());
 }
 
 } // namespace velmora::cli

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "platform/PrintableText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,51 +9,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// One code point from `text` at `pos`; advances `pos`. Invalid sequences give nothing and one byte.
-std::optional<char32_t> decode(std::string_view text, std::size_t &pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    int length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        ++pos;
-        return std::nullopt;
-    }
-    if (pos + static_cast<std::size_t>(length) > text.size()) {
-        ++pos;
-        return std::nullopt;
-    }
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    static constexpr char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return std::nullopt;
-    }
-    pos += static_cast<std::size_t>(length);
-    return cp;
-}
 
 int columnsOf(char32_t cp)
 {
@@ -84,7 +41,7 @@ int displayWidth(std::string_view text)
 {
     int width = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto cp = decode(text, pos);
+        const auto cp = decodeUtf8(text, pos);
         width += cp ? columnsOf(*cp) : 1;
     }
     return width;
@@ -96,7 +53,7 @@ std::string fitWidth(std::string_view text, int columns)
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t next = pos;
-        const auto cp = decode(text, next);
+        const auto cp = decodeUtf8(text, next);
         const int w = cp ? columnsOf(*cp) : 1;
         if (width + w > columns)
             break;
@@ -133,7 +90,7 @@ std::string jsonString(std::string_view text)
     std::string out = "\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const auto cp = decode(text, pos);
+        const auto cp = decodeUtf8(text, pos);
         if (!cp) {
             out += "\xEF\xBF\xBD"; // U+FFFD
             continue;
@@ -147,11 +104,13 @@ std::string jsonString(std::string_view text)
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
         default:
-            if (*cp < 0x20) {
+            // JSON needs only C0 escaped; the other controls are escaped too, so that JSON read on a
+            // terminal cannot drive it either. The string still decodes to exactly the text.
+            if (isControlCharacter(*cp)) {
                 static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(hex[*cp >> 4]);
-                out.push_back(hex[*cp & 0xF]);
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out.push_back(hex[(*cp >> shift) & 0xF]);
             } else {
                 out.append(text.substr(start, pos - start));
             }

@@ -21,8 +21,9 @@ std::string padRight(std::string_view text, int columns);
 // Splits at '\n' (a trailing newline gives no empty last line; empty text gives no lines).
 std::vector<std::string> splitLines(std::string_view text);
 
-// A JSON string literal, quotes included: ", \ and control characters escaped, UTF-8 kept as is
-// (invalid bytes become U+FFFD so the output always parses).
+// A JSON string literal, quotes included: ", \ and control characters (isControlCharacter: C0, DEL,
+// C1, separators, bidirectional overrides and isolates) escaped, other UTF-8 kept as is (invalid
+// bytes become U+FFFD so the output always parses).
 std::string jsonString(std::string_view text);
 
 // A JSON number for a double: shortest form that reads back the same; non-finite values as null.

@@ -52,7 +52,9 @@ void DataModel::loadCitys()
     // A save killed half-way leaves its temporary file; the list itself is whole either way.
     removeStaleTemporaryFiles(path, std::chrono::minutes(1));
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec)
+    // The name itself, not what it points to: a link to nowhere is a list we cannot read (moved
+    // aside below), not a first run whose save would replace it unseen.
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
         return; // the normal first-run state
 
     std::string reason;

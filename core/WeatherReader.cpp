@@ -75,7 +75,78 @@ std::optional<ElementUpdate> readElement(const JsonValue &element, const Forecas
     return update;
 }
 
+std::size_t characters(std::string_view text)
+{
+    // UTF-8 continuation bytes are 10xxxxxx; every other byte starts a character.
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Every member named `key` of `object`, repeated ones included, passes `check`.
+template <typename Check>
+bool every(const JsonValue &object, std::string_view key, Check check)
+{
+    for (const auto &[name, value] : object.members())
+        if (name == key && !check(value))
+            return false;
+    return true;
+}
+
+auto textAtMost(std::size_t limit)
+{
+    return [limit](const JsonValue &value) {
+        const auto text = value.string();
+        return !text || characters(*text) <= limit;
+    };
+}
+
+bool dayWithinBounds(const JsonValue &day)
+{
+    return every(day, "date", textAtMost(maxNumberLength))
+        && every(day, "cond",
+                 [](const JsonValue &cond) {
+                     return every(cond, "txt_d", textAtMost(maxTermLength)) && every(cond, "txt_n", textAtMost(maxTermLength));
+                 })
+        && every(day, "tmp", [](const JsonValue &tmp) {
+               return every(tmp, "min", textAtMost(maxNumberLength)) && every(tmp, "max", textAtMost(maxNumberLength));
+           });
+}
+
 } // namespace
+
+bool withinBounds(const JsonValue &element)
+{
+    return every(element, "basic",
+                 [](const JsonValue &basic) {
+                     return every(basic, "city", textAtMost(maxNameLength)) && every(basic, "id", textAtMost(maxIdentifierLength));
+                 })
+        && every(element, "aqi",
+                 [](const JsonValue &aqi) {
+                     return every(aqi, "city", [](const JsonValue &city) {
+                         return every(city, "aqi", textAtMost(maxNumberLength)) && every(city, "qlty", textAtMost(maxTermLength));
+                     });
+                 })
+        && every(element, "now",
+                 [](const JsonValue &now) {
+                     return every(now, "tmp", textAtMost(maxNumberLength))
+                         && every(now, "cond",
+                                  [](const JsonValue &cond) {
+                                      return every(cond, "txt", textAtMost(maxTermLength))
+                                          && every(cond, "code", textAtMost(maxNumberLength));
+                                  })
+                         && every(now, "wind", [](const JsonValue &wind) {
+                                return every(wind, "dir", textAtMost(maxTermLength)) && every(wind, "sc", textAtMost(maxTermLength));
+                            });
+                 })
+        && every(element, "daily_forecast", [](const JsonValue &days) {
+               for (const JsonValue day : days.elements())
+                   if (!dayWithinBounds(day))
+                       return false;
+               return true;
+           });
+}
 
 bool isServiceDate(std::string_view text)
 {
@@ -226,7 +297,7 @@ Answer read(const JsonValue &answer, const ForecastCalendar &calendar)
             result.status = std::string(*status);
             return result;
         }
-        auto update = readElement(element, calendar);
+        auto update = withinBounds(element) ? readElement(element, calendar) : std::nullopt;
         if (!update) {
             result.outcome = Answer::Outcome::malformed;
             result.updates.clear();

@@ -87,6 +87,19 @@ std::optional<ForecastDay> parseForecastDay(const JsonValue &day);
 std::optional<std::pair<std::string, std::string>> parseAirQuality(const JsonValue &aqi);
 std::optional<Forecast> parseForecast(const JsonValue &days, const ForecastCalendar &calendar);
 
+// The longest text, in characters, that each field of an answer may hold: far above any real value
+// (the longest condition or wind text is 22 characters, the longest city name ten), far below
+// what would swell the city list file or a label. A field over its bound is not the service's: every
+// reader refuses the whole answer, as it refuses a malformed one, and stores nothing of it.
+inline constexpr std::size_t maxNameLength = 64;      // "basic"."city"
+inline constexpr std::size_t maxIdentifierLength = 32; // "basic"."id"
+inline constexpr std::size_t maxNumberLength = 16;     // temperatures, the AQI, the condition code, dates
+inline constexpr std::size_t maxTermLength = 32;       // condition texts, wind terms, the air-quality grade
+
+// True when every string field of one answer element that any reader uses (every occurrence of a
+// repeated key, every forecast day) is within its bound. Types are not checked here.
+bool withinBounds(const JsonValue &element);
+
 // "yyyy-MM-dd" naming a real Gregorian day.
 bool isServiceDate(std::string_view text);
 

@@ -37,10 +37,11 @@ LaunchArguments LaunchArguments::parse(const QStringList &positional)
 
 SingleInstance::SingleInstance(QString key, QObject *parent) : QObject(parent)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
-    socketPath_ = QDir(folder).filePath(key);
+    std::string problem;
+    if (const auto folder = Locations::runtimeDir(&problem))
+        socketPath_ = QDir(QString::fromStdString(folder->string())).filePath(key);
+    else
+        problem_ = QString::fromStdString(problem);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
@@ -61,6 +62,8 @@ QString SingleInstance::keyFor(const Locations &locations)
 
 SingleInstance::Role SingleInstance::start(int patienceMs)
 {
+    if (socketPath_.isEmpty())
+        return Role::refused;
     auto lock = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
     // Only a lock whose process is gone is stale; the window may well run for days.
     lock->setStaleLockTime(0);

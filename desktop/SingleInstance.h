@@ -31,6 +31,7 @@ public:
         primary,   // this process shows the window; raiseRequested() fires for every later launch
         forwarded, // another process shows the window and was asked to raise it
         failed,    // another process holds the lock but does not answer
+        refused,   // the private folder for the lock and the socket failed its check: problem() says why
     };
 
     // `key` names the socket and the lock; keyFor() derives it from the user and the data folders.
@@ -38,8 +39,12 @@ public:
     ~SingleInstance() override;
 
     static QString keyFor(const Locations &locations);
-    // Where the socket and the lock live: $XDG_RUNTIME_DIR when set, else the temporary folder.
+    // Where the socket and the lock live: in Locations::runtimeDir(), a folder only this user may
+    // enter, so no other user can plant a lock (no window) or a socket (a launch that "raises" no
+    // window). Empty when that folder was refused.
     QString socketPath() const { return socketPath_; }
+    // Why the folder was refused; empty otherwise.
+    QString problem() const { return problem_; }
 
     // `patienceMs`: how long a later launch keeps trying while the first one is still starting.
     Role start(int patienceMs = 5000);
@@ -51,6 +56,7 @@ private:
     void accept();
 
     QString socketPath_;
+    QString problem_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
 };

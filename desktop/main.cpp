@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace velmora;
 
@@ -34,14 +35,40 @@ private:
     Date now_;
 };
 
+// The arguments without those QGuiApplication takes for itself ("-platform offscreen", "-reverse"),
+// which it removes before our parser sees them.
+QStringList withoutToolkitArguments(int argc, char **argv)
+{
+    static const QStringList valued = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                       "geometry", "qwindowicon", "icon", "qwindowtitle", "title", "display",
+                                       "name", "style", "stylesheet", "session", "qmljsdebugger"};
+    static const QStringList flags = {"reverse", "nograb", "dograb", "sync", "widgetcount", "qwindowalwaysontop"};
+    QStringList out;
+    for (int i = 0; i < argc; ++i) {
+        QString argument = QString::fromLocal8Bit(argv[i]);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) {
+            out << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const bool inlineValue = name.contains(QLatin1Char('='));
+        name = name.section(QLatin1Char('='), 0, 0);
+        if (flags.contains(name))
+            continue;
+        if (valued.contains(name)) {
+            if (!inlineValue && name != QLatin1String("qmljsdebugger"))
+                ++i;
+            continue;
+        }
+        out << argument;
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("velmora"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmora: the weather of your cities, with classical couplets."));
     parser.addHelpOption();
@@ -57,6 +84,23 @@ int main(int argc, char **argv)
     parser.addOptions({selfTest, screenshots, quitAfterScreenshots, quitAfterFirstPage});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("velmora://velmora shows the window (the today card opens it)."),
                                  QStringLiteral("[url]"));
+    {
+        // Help and usage errors need no display: they are answered before the window's application,
+        // which aborts where there is no display, is made.
+        int count = argc; // Qt may remove what it takes from these; the window's application needs them all
+        std::vector<char *> copy(argv, argv + argc + 1);
+        QCoreApplication arguments(count, copy.data());
+        QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+        if (!parser.parse(withoutToolkitArguments(argc, argv))) {
+            std::fprintf(stderr, "velmora: %s (see --help)\n", qPrintable(parser.errorText()));
+            return 2;
+        }
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+            parser.showHelp(0);
+    }
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("velmora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     parser.process(application);
 
     const Locations locations = Locations::fromProcessEnvironment();
@@ -76,6 +120,9 @@ int main(int argc, char **argv)
         case SingleInstance::Role::failed:
             std::fprintf(stderr, "velmora: another Velmora window holds %s but does not answer\n",
                          qPrintable(instance.socketPath() + QStringLiteral(".lock")));
+            return 1;
+        case SingleInstance::Role::refused:
+            std::fprintf(stderr, "velmora: cannot make sure this is the only window: %s\n", qPrintable(instance.problem()));
             return 1;
         }
     }

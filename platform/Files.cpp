@@ -109,16 +109,32 @@ int removeStaleTemporaryFiles(const std::filesystem::path &path, std::chrono::se
 
 std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path, std::string *error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const auto refuse = [&](std::string why) -> std::optional<std::vector<char>> {
         if (error)
-            *error = errnoText("cannot open");
+            *error = std::move(why);
         return std::nullopt;
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. It changes
+    // nothing for the regular files read below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return refuse(errnoText("cannot open"));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        auto why = errnoText("cannot examine");
+        ::close(fd);
+        return refuse(std::move(why));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxReadableFileBytes) {
+        ::close(fd);
+        return refuse("larger than " + std::to_string(maxReadableFileBytes >> 20) + " MiB");
     }
     std::vector<char> bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -127,10 +143,14 @@ std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (error)
-                *error = errnoText("cannot read");
+            auto why = errnoText("cannot read");
             ::close(fd);
-            return std::nullopt;
+            return refuse(std::move(why));
+        }
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() + static_cast<std::size_t>(n) > maxReadableFileBytes) {
+            ::close(fd);
+            return refuse("larger than " + std::to_string(maxReadableFileBytes >> 20) + " MiB");
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }

@@ -30,7 +30,13 @@ FileSignature fileSignature(const std::filesystem::path &path);
 // writer that is still running). Returns how many were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path &path, std::chrono::seconds olderThan);
 
-// The whole file, or nothing with `error` set (errno text) when it cannot be read.
+// The largest file readWholeFile reads: far above any city list or settings file (a list of a
+// thousand cities with their weather is about 2 MB), far below what would exhaust memory.
+inline constexpr std::size_t maxReadableFileBytes = 16 * 1024 * 1024;
+
+// The whole file, or nothing with `error` set when it cannot be read. Only a regular file (after
+// symbolic links) of at most maxReadableFileBytes is read: a device such as /dev/zero, a FIFO, a
+// socket or a folder in its place is refused, and the open never waits for a FIFO's writer.
 std::optional<std::vector<char>> readWholeFile(const std::filesystem::path &path, std::string *error = nullptr);
 
 // An exclusive advisory lock on a sidecar file ("<path>.lock"), held while alive. Other processes

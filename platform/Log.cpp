@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "PrintableText.h"
+
 #include <cstdio>
 #include <string>
 
@@ -19,8 +21,9 @@ void logLine(std::string_view line)
         s(line);
         return;
     }
+    // A line may quote outside text (an identifier from the service); the console is a terminal.
     std::string text = "velmora: ";
-    text.append(line);
+    text.append(printableText(line));
     text.push_back('\n');
     std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -144,9 +144,16 @@ PlistSettingsStore::PlistSettingsStore(std::filesystem::path file)
 std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() const
 {
     std::map<std::string, SettingValue, std::less<>> values;
-    auto bytes = readWholeFile(file_);
-    if (!bytes)
+    std::string error;
+    auto bytes = readWholeFile(file_, &error);
+    if (!bytes) {
+        // A missing file is the normal state before the first write; anything else in its place (a
+        // device, a FIFO, a huge file) is said whenever it is read. The next write replaces it.
+        std::error_code ec;
+        if (std::filesystem::symlink_status(file_, ec).type() != std::filesystem::file_type::not_found)
+            logLine("cannot read the settings " + file_.string() + " (" + error + "); its values are not used");
         return values;
+    }
     const std::string_view text(bytes->data(), bytes->size());
     if (text.starts_with("bplist")) {
         const auto document = bplist::Document::open(std::string(text));

@@ -2,6 +2,8 @@
 
 #include "PoemPictures.h"
 
+#include "platform/PrintableText.h"
+
 #include <array>
 #include <utility>
 
@@ -25,64 +27,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 35> classes{
     {"ShaChenBaoLabel", "dust"},       {"QiangShaChenBaoLabel", "dust"},
 }};
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
-std::size_t sequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned long minimum = 0;
-    unsigned long code = 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0u) != 0x80u)
-            return 0;
-        code = (code << 6) | (byte(i + k) & 0x3Fu);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// One line of well-formed text: broken UTF-8 becomes U+FFFD, control characters a space, and "%"
-// the full-width "％", since polybar reads "%{…}" in a script's output as tags (click actions among
-// them) and a city name is outside data.
+// One line of well-formed text with nothing that drives a terminal or reorders the text (see
+// printableText), and "%" as the full-width "％", since polybar reads "%{…}" in a script's output as
+// tags (click actions among them) and a city name is outside data.
 std::string safeLine(std::string_view text)
 {
     std::string line;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(text, i);
-        if (length == 0) {
-            line += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (length == 1 && (c < 0x20 || c == 0x7F))
-            line += ' ';
-        else if (length == 1 && c == '%')
+    for (const char c : printableText(text)) {
+        if (c == '%')
             line += "\xEF\xBC\x85";
-        else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
-            line += ' '; // C1 controls
-        else if (length == 3 && text.substr(i, 3) == "\xE2\x80\xA8")
-            line += ' '; // line separator
-        else if (length == 3 && text.substr(i, 3) == "\xE2\x80\xA9")
-            line += ' '; // paragraph separator
         else
-            line.append(text.substr(i, length));
-        i += length;
+            line += c;
     }
     return line;
 }

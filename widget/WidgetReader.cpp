@@ -1,5 +1,7 @@
 #include "WidgetReader.h"
 
+#include "core/WeatherReader.h"
+
 namespace velmora::WidgetReader {
 
 namespace {
@@ -29,7 +31,8 @@ Answer read(const JsonValue &answer)
     Answer result;
     const auto cities = answer["HeWeather data service 3.0"];
     const auto city = cities ? (*cities)[std::size_t{0}] : std::nullopt;
-    if (!city)
+    // A field longer than any the service sends is no answer of the service's: nothing of it is used.
+    if (!city || !WeatherReader::withinBounds(*city))
         return result;
     const auto status = city->string("status");
     if (status == "no more requests") {

@@ -16,7 +16,8 @@ struct Answer {
     enum class Status {
         ok,             // the fields below hold the answer's values
         noMoreRequests, // the endpoint's key has used up its allowance
-        other,          // any other status, a missing one, or no city at all: nothing to use
+        other,          // any other status, a missing one, no city at all, or a field longer than its
+                        // bound (WeatherReader::withinBounds): nothing to use
     };
     Status status = Status::other;
     std::string statusText; // the service's status when it is neither of the above; empty when missing

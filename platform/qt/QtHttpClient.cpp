@@ -1,8 +1,8 @@
 #include "QtHttpClient.h"
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,6 +22,7 @@ struct QtHttpClient::Exchange {
     QNetworkReply *reply = nullptr; // until Qt deletes it
     bool overLimit = false;
     bool timedOut = false;
+    bool redirectRefused = false; // to another origin
     QString tlsProblem; // why the peer's certificate was refused
 
     void finish(std::optional<JsonValue> answer)
@@ -90,18 +91,26 @@ QString hostOf(const QUrl &url)
     return url.scheme() + QStringLiteral("://") + url.host();
 }
 
+// Scheme, host and port (the scheme's default when none is given) are the same.
+bool sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == QStringLiteral("https") ? 443 : 80; };
+    return from.scheme() == to.scheme() && from.host().compare(to.host(), Qt::CaseInsensitive) == 0
+        && from.port(defaultPort(from)) == to.port(defaultPort(to));
+}
+
 // The certificates of an extra authority file; empty, with the reason logged, when there are none.
 QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 {
     const QString path = QString::fromStdString(file.string());
-    QFile in(path);
     QString problem;
     QList<QSslCertificate> found;
-    if (!in.open(QIODevice::ReadOnly))
-        problem = in.errorString();
-    else if (in.size() > 16 * 1024 * 1024)
-        problem = QStringLiteral("too large for a certificate file");
-    else if ((found = QSslCertificate::fromData(in.readAll(), QSsl::Pem)).isEmpty())
+    std::string error;
+    // Read like every stored file: a device or a FIFO in its place is refused, never read or waited on.
+    if (const auto bytes = readWholeFile(file, &error); !bytes)
+        problem = QString::fromStdString(error);
+    else if ((found = QSslCertificate::fromData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), QSsl::Pem))
+                 .isEmpty())
         problem = QStringLiteral("no PEM certificate in it");
     if (!problem.isEmpty())
         logLine(QStringLiteral("cannot use the certificate authority file %1 (%2): https peers are verified against the "
@@ -115,7 +124,7 @@ QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 
 QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
-    manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    manager_.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     gatewayPoll_.setInterval(std::chrono::milliseconds(50));
     QObject::connect(&gatewayPoll_, &QTimer::timeout, &manager_, [this] { checkGateway(); });
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
@@ -150,7 +159,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     QNetworkRequest request(address);
     for (const auto &[name, value] : headers)
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (scheme == QStringLiteral("https")) {
@@ -185,6 +194,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
 
 void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway)
 {
+    const QUrl address = request.url();
     QNetworkReply *reply = manager_.get(request);
     // Qt stops reading from the socket while this much is waiting for us.
     reply->setReadBufferSize(256 * 1024);
@@ -211,6 +221,18 @@ void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetwor
             exchange->body.clear();
             reply->abort();
         }
+    });
+
+    // Redirects stay on the origin asked: Qt would send the same headers (the backup endpoint's
+    // "apikey") to wherever the answer points, and the query (the primary's "key") goes along too.
+    // (The reply's own url() already names the target here: compare with what was asked.)
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, exchange, address](const QUrl &target) {
+        if (sameOrigin(address, address.resolved(target))) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        exchange->redirectRefused = true;
+        reply->abort();
     });
 
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError> &errors) {
@@ -256,6 +278,7 @@ void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetwor
             logLine(QStringLiteral("request to %1 failed: %2")
                         .arg(hostOf(reply->url()),
                              exchange->timedOut    ? QStringLiteral("time-out")
+                             : exchange->redirectRefused ? QStringLiteral("redirected to another host, not followed")
                              : tooLarge            ? QStringLiteral("answer too large")
                              : !exchange->tlsProblem.isEmpty()
                                  ? QStringLiteral("certificate refused (%1)").arg(exchange->tlsProblem)

@@ -18,8 +18,9 @@
 namespace velmora {
 
 // HTTP GET over QtNetwork, completing on the Qt event loop of the thread that created the client.
-// Certificates are verified (errors are never ignored), redirects go only to an equally safe scheme
-// (http→http, http→https, https→https; at most five), a request takes at most `timeout` in all, and
+// Certificates are verified (errors are never ignored), redirects are followed only within the origin
+// asked (same scheme, host and port; at most five) so headers and query keys never reach another
+// host, and any other redirect is a failure; a request takes at most `timeout` in all, and
 // a body larger than `maxBodyBytes` is a failure, read no further than that. https peers are verified
 // against the system's certificate authorities, and those of `caFile` too when it is given.
 class QtHttpClient final : public HttpClient {

@@ -305,6 +305,43 @@ TEST_F(AddCityViewControllerTest, OtherStatusShowsTheDialogOnceAndKeepsTheResult
     expectErrorDialog();
 }
 
+TEST_F(AddCityViewControllerTest, AnAnswerWithAnAbsurdFieldIsRefusedWhole)
+{
+    const std::string beijing = R"({"status":"ok","basic":{"city":"北京","id":"CN101010100"}})";
+    std::string longName;
+    for (int i = 0; i < 300'000; ++i)
+        longName += "北";
+    const std::string cases[] = {
+        R"({"status":"ok","basic":{"city":")" + longName + R"(","id":"CN101010100"}})",
+        R"({"status":"ok","basic":{"city":")" + std::string(65, 'a') + R"(","id":"CN101010100"}})",
+        R"({"status":"ok","basic":{"city":"北京","id":")" + std::string(33, '1') + R"("}})",
+        R"({"status":"ok","basic":{"city":"北京","id":"CN101010100"},"now":{"cond":{"txt":"晴"},"tmp":")"
+            + std::string(1'000'000, '9') + R"(","wind":{"dir":"南风","sc":"微风"}}})",
+        R"({"status":"ok","basic":{"city":"北京","id":"CN101010100"},"daily_forecast":[{"cond":{"txt_d":")"
+            + std::string(33, 'x') + R"(","txt_n":"晴"},"tmp":{"min":"1","max":"2"}}]})",
+    };
+    for (const auto &absurd : cases) {
+        host.alerts.clear();
+        // The good element beside it does not get through either.
+        fakes.http.deliver(R"({"HeWeather data service 3.0":[)" + beijing + "," + absurd + "]}");
+        search("北京");
+        EXPECT_TRUE(screen->citys.empty());
+        EXPECT_EQ(rows(), std::vector<std::string>{std::string(AddCityViewController::noCityText)});
+        expectErrorDialog();
+    }
+
+    // A name of 64 characters is still a name.
+    host.alerts.clear();
+    std::string longest;
+    for (int i = 0; i < 64; ++i)
+        longest += "名";
+    fakes.http.deliver(R"({"HeWeather data service 3.0":[{"status":"ok","basic":{"city":")" + longest
+                       + R"(","id":"CN101010100"}}]})");
+    search("北京");
+    EXPECT_EQ(rows(), std::vector<std::string>{longest});
+    EXPECT_TRUE(host.alerts.empty());
+}
+
 TEST_F(AddCityViewControllerTest, ResultWithoutWeatherStillComesWithANewRecord)
 {
     fakes.http.deliver(R"({"HeWeather data service 3.0":[{"status":"ok","basic":{"city":"北京","id":"CN101010100"}}]})");

@@ -410,6 +410,18 @@ TEST_F(DataViewControllerTest, MalformedAnswersShowTheDialogAndWriteNothing)
         {"now without wind.sc", answer({object({{"now", R"({"cond":{},"tmp":"23","wind":{"dir":"北风"}})"}})})},
         {"aqi without city", answer({object({{"aqi", R"({"aqi":"80"})"}})})},
         {"aqi grade not a string", answer({object({{"aqi", R"({"city":{"qlty":null}})"}})})},
+        // Fields far longer than any the service sends: a 1 MB temperature once swelled the city list
+        // file to megabytes. Every occurrence counts, a repeated key's and a later forecast day's too.
+        {"1 MB temperature", answer({object({{"now", R"({"cond":{"txt":"晴"},"tmp":")" + std::string(1'000'000, '9') + R"(","wind":{"dir":"北风","sc":"3"}})"}})})},
+        {"17-character temperature", answer({object({{"now", R"({"cond":{"txt":"晴"},"tmp":"12345678901234567","wind":{"dir":"北风","sc":"3"}})"}})})},
+        {"33-character condition", answer({object({{"now", R"({"cond":{"txt":")" + std::string(33, 'x') + R"("},"tmp":"23","wind":{"dir":"北风","sc":"3"}})"}})})},
+        {"long wind term in a repeated now", answer({object({{"now", goodNow}, {"now", R"({"cond":{"txt":"晴"},"tmp":"23","wind":{"dir":")" + std::string(40, 'N') + R"(","sc":"3"}})"}})})},
+        {"long air-quality grade", answer({object({{"aqi", R"({"city":{"aqi":"80","qlty":")" + std::string(100, 'q') + R"("}})"}})})},
+        {"long maximum on the last day", [&] {
+             std::string days = forecast();
+             const auto last = days.rfind(R"("max":")");
+             return answer({object({{"daily_forecast", days.insert(last + 7, std::string(20, '9'))}})});
+         }()},
         // A good first element does not get through when a later one is broken.
         {"second element broken", answer({object({{"now", R"({"cond":{"txt":"雪"},"tmp":"-9","wind":{"dir":"北风","sc":"3"}})"}}),
                                           object({{"now", R"({"tmp":"23"})"}})})},
@@ -423,6 +435,23 @@ TEST_F(DataViewControllerTest, MalformedAnswersShowTheDialogAndWriteNothing)
         EXPECT_EQ(page->aqiText, aqiBefore);
         EXPECT_FALSE(page->useBackupURL);
     }
+}
+
+TEST_F(DataViewControllerTest, FieldsAtTheirBoundsAreRead)
+{
+    // Sixteen characters of temperature and thirty-two of condition (counted in characters, not bytes)
+    // are still the service's.
+    const std::string tmp = "-123456789012345";
+    const std::string condition = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i)
+            text += "雪";
+        return text;
+    }();
+    read(answer({object({{"now", R"({"cond":{"txt":")" + condition + R"("},"tmp":")" + tmp + R"(","wind":{"dir":"北风","sc":"3"}})"}})}));
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_EQ(weather().tempNow, tmp);
+    EXPECT_EQ(weather().weatherNow, condition);
 }
 
 } // namespace

@@ -260,6 +260,22 @@ TEST_F(LocationCityTest, ANewPlaceRenamesTheLocationCityInPlace)
     EXPECT_EQ(old->cityWeather->weatherNow, "小雨") << "its weather waits for its page";
 }
 
+TEST_F(LocationCityTest, AnAbsurdNameFromTheServiceIsNotAdded)
+{
+    std::string longName;
+    for (int i = 0; i < 65; ++i)
+        longName += "杭";
+    for (const auto &answer : {cityAnswer(longName, "CN101210101"), cityAnswer("杭州", std::string(33, '1'))}) {
+        Scene t;
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(t.fix(1000));
+        t.fakes.http.deliver(answer);
+        t.fakes.geocoder.deliver({in("杭州市")});
+        t.fakes.runLoop.runPending();
+        EXPECT_EQ(t.names(), (std::vector<std::string>{"北京", "上海"}));
+    }
+}
+
 TEST_F(LocationCityTest, NamelessPlacesAndGeocoderErrorsReportAFailure)
 {
     struct Case {

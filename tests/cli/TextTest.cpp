@@ -59,6 +59,27 @@ TEST(CliTextTest, JsonStringsAlwaysParseBackToTheirText)
     EXPECT_EQ(jsonNumber(std::numeric_limits<double>::infinity()), "null");
 }
 
+// JSON on a terminal must not drive it either: every control a terminal obeys goes out escaped, and
+// the string still reads back exactly.
+TEST(CliTextTest, JsonStringsCarryNoRawTerminalControls)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"\x1b]52;c;eA==\x07", R"("\u001b]52;c;eA==\u0007")"},
+        {"a\x7f" "b", R"("a\u007fb")"},
+        {"\xC2\x9B" "2J", R"("\u009b2J")"},
+        {"\xE2\x80\xAE" "exe.txt", R"("\u202eexe.txt")"},
+        {"\xE2\x81\xA6" "x\xE2\x81\xA9", R"("\u2066x\u2069")"},
+        {"\xE2\x80\xA8", R"("\u2028")"},
+        {"北京・\xC2\xA0", "\"北京・\xC2\xA0\""}, // no-break space is text
+    };
+    for (const auto &[text, json] : cases) {
+        EXPECT_EQ(jsonString(text), json);
+        const auto value = JsonValue::parse(jsonString(text));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->string(), text);
+    }
+}
+
 TEST(CliTextTest, InstantsNeedAnOffset)
 {
     const auto at = [](int y, unsigned m, unsigned d, int h, int mi, int s) {

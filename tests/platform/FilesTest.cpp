@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 using namespace velmora;
 
 namespace {
@@ -75,4 +77,49 @@ TEST(Files, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten)
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("cannot create"), std::string::npos) << *error;
     EXPECT_EQ(test::readText(dir / "file"), "x");
+}
+
+// Whatever stands where a stored file should be, reading it ends at once with a reason: a device
+// once made every program allocate until std::bad_alloc, a FIFO made them wait forever.
+TEST(Files, OnlyARegularFileOfABoundedSizeIsRead)
+{
+    test::TempDir dir;
+    test::writeText(dir / "plain", "bytes");
+    std::filesystem::create_symlink(dir / "plain", dir / "link-to-plain");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    // Sparse files: no blocks on disk, the size is what counts.
+    test::writeText(dir / "huge", "");
+    std::filesystem::resize_file(dir / "huge", maxReadableFileBytes + 1);
+    test::writeText(dir / "largest", "");
+    std::filesystem::resize_file(dir / "largest", maxReadableFileBytes);
+
+    struct Case {
+        std::string name;
+        std::optional<std::size_t> size; // read, with this many bytes; nothing: refused
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"plain", 5, ""},
+        {"link-to-plain", 5, ""},
+        {"largest", maxReadableFileBytes, ""},
+        {"zero", std::nullopt, "not a regular file"},
+        {"fifo", std::nullopt, "not a regular file"},
+        {"folder", std::nullopt, "not a regular file"},
+        {"huge", std::nullopt, "larger than 16 MiB"},
+        {"dangling", std::nullopt, "cannot open"},
+        {"missing", std::nullopt, "cannot open"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto bytes = readWholeFile(dir / c.name, &error);
+        ASSERT_EQ(bytes.has_value(), c.size.has_value()) << error;
+        if (bytes)
+            EXPECT_EQ(bytes->size(), *c.size);
+        else
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,8 +121,8 @@ TEST(PlistSettingsStore, AFailedWriteIsLoggedAndKeptForTheNextOne)
         store.setBool("A", true);
         EXPECT_FALSE(store.synchronize());
     }
-    ASSERT_GE(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("cannot save settings"), std::string::npos);
+    // The folder is also said to be unreadable; the failed save is said in any case.
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string &line) { return line.find("cannot save settings") != std::string::npos; }));
     EXPECT_TRUE(store.boolForKey("A"));
 
     std::filesystem::remove_all(file);

@@ -183,6 +183,52 @@ TEST_F(QtHttpClientTest, RedirectsWithinTheSameSchemeAreFollowed)
     EXPECT_EQ(server.requests.size(), 2u);
 }
 
+// The backup endpoint's key travels in the "apikey" header and the primary's in the query: a redirect
+// to anywhere else would hand them over. Only redirects within the origin asked are followed.
+TEST_F(QtHttpClientTest, RedirectsToAnotherOriginAreRefusedAndCarryNoKey)
+{
+    LoopbackServer elsewhere;
+    elsewhere.respond = [](QTcpSocket &socket) { LoopbackServer::answer(socket, "200 OK", "[1]"); };
+    const std::string port = server.url("").substr(std::string("http://127.0.0.1:").size());
+    struct Case {
+        std::string name;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"another port", elsewhere.url("/heweather/pro/weather?city=x")},
+        {"another host name for the same server", "http://localhost:" + port + "/moved"},
+        {"https on the same host and port", "https://127.0.0.1:" + port + "/moved"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        logged.clear();
+        server.respond = [&](QTcpSocket &socket) {
+            LoopbackServer::answer(socket, "302 Found", "", true, "Location: " + QByteArray::fromStdString(c.location) + "\r\n");
+        };
+        EXPECT_FALSE(fetch(server.url("/heweather/pro/weather?city=x&key=query-key"), {{"apikey", "backup-key"}}).value);
+        EXPECT_EQ(server.requests.size(), 1u) << "the redirect is not followed, not even back to the same server";
+        EXPECT_TRUE(elsewhere.requests.empty());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find("redirected to another host"), std::string::npos) << logged.back();
+    }
+
+    // Within the origin (a relative path or the full address) the redirect is followed, the header with it.
+    for (const std::string &location : {std::string("/moved?city=x"), server.url("/moved?city=x")}) {
+        server.requests.clear();
+        server.respond = [&](QTcpSocket &socket) {
+            if (server.requests.size() == 1)
+                LoopbackServer::answer(socket, "301 Moved Permanently", "", true, "Location: " + QByteArray::fromStdString(location) + "\r\n");
+            else
+                LoopbackServer::answer(socket, "200 OK", "[2]");
+        };
+        EXPECT_TRUE(fetch(server.url(), {{"apikey", "backup-key"}}).value) << location;
+        ASSERT_EQ(server.requests.size(), 2u);
+        EXPECT_TRUE(server.requests[1].startsWith("GET /moved?city=x HTTP/1.1\r\n"));
+        EXPECT_TRUE(server.requests[1].contains("\r\napikey: backup-key\r\n"));
+    }
+}
+
 TEST_F(QtHttpClientTest, BodiesOverTheCapFailWithOrWithoutAnAnnouncedLength)
 {
     // A JSON string of exactly 1024 bytes is accepted; one byte more is not.

@@ -156,6 +156,8 @@ TEST_F(StatusLineTest, OutsideTextCannotBreakTheLineOrTheBarsTags)
         {std::string("\xC0\xAF", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12/25"},  // an overlong "/"
         {"北京\xE2\x80\xA8", "北京  18° 12/25"},          // U+2028
         {"北京\xC2\x85", "北京  18° 12/25"},              // NEL
+        {"\xE2\x80\xAE京北\xE2\x81\xA6", "京北 18° 12/25"}, // a right-to-left override, an isolate: removed
+        {"\x1b]52;c;eA==\x07京", " ]52;c;eA== 京 18° 12/25"},     // OSC 52 writing the clipboard
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

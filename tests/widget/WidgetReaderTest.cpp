@@ -45,6 +45,14 @@ TEST(WidgetReaderTest, MissingOrMistypedFieldsReadAsEmpty)
         {R"({"HeWeather data service 3.0":{"status":"ok"}})", Status::other, "", "", ""},
         {R"({"status":"ok"})", Status::other, "", "", ""},
         {R"(["ok"])", Status::other, "", "", ""},
+        // Longer than anything the service sends: nothing of it is used (and so nothing cached).
+        {R"({"HeWeather data service 3.0":[{"status":"ok","now":{"tmp":"12345678901234567"}}]})", Status::other, "", "", ""},
+        {R"({"HeWeather data service 3.0":[{"status":"ok","now":{"tmp":"7","cond":{"code":"10000000000000000"}}}]})",
+         Status::other, "", "", ""},
+        {R"({"HeWeather data service 3.0":[{"status":"ok","daily_forecast":[{"tmp":{"min":"1","max":"99999999999999999"}}]}]})",
+         Status::other, "", "", ""},
+        {R"({"HeWeather data service 3.0":[{"status":"ok","now":{"tmp":"-123456789012345"}}]})", Status::ok,
+         "-123456789012345", "", "/"},
     };
     for (const auto &c : cases) {
         const auto answer = JsonValue::parse(c.json);

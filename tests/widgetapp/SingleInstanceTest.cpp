@@ -48,7 +48,15 @@ struct SingleInstanceTest : ::testing::Test {
     test::TempDir runtime;
     QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
 
-    void SetUp() override { qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string())); }
+    // Where the lock and the socket go: the program's private folder inside XDG_RUNTIME_DIR.
+    std::filesystem::path folder() const { return runtime.path() / "velmora"; }
+
+    void SetUp() override
+    {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
+        std::filesystem::create_directory(folder());
+        std::filesystem::permissions(folder(), std::filesystem::perms::owner_all);
+    }
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", previousRuntime); }
 };
 
@@ -70,7 +78,7 @@ TEST_F(SingleInstanceTest, ALaterLaunchRaisesTheFirstInsteadOfRunning)
     int raised = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
     ASSERT_EQ(first.start(), SingleInstance::Role::primary);
-    EXPECT_TRUE(first.socketPath().startsWith(QString::fromStdString(runtime.path().string())));
+    EXPECT_TRUE(first.socketPath().startsWith(QString::fromStdString(folder().string() + "/")));
 
     for (int launch = 1; launch <= 2; ++launch) {
         SingleInstance later(QStringLiteral("velmora-test"));
@@ -113,7 +121,7 @@ TEST_F(SingleInstanceTest, TheLockOfAWindowThatCrashedIsTakenOver)
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    const QString base = QString::fromStdString((runtime.path() / key.toStdString()).string());
+    const QString base = QString::fromStdString((folder() / key.toStdString()).string());
     test::writeText((base + QStringLiteral(".lock")).toStdString(),
                     std::to_string(gone) + "\nvelmora\n" + QSysInfo::machineHostName().toStdString() + "\n");
     test::writeText(base.toStdString(), "");
@@ -130,7 +138,7 @@ TEST_F(SingleInstanceTest, TheLockOfAWindowThatCrashedIsTakenOver)
 TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsReportedNotJoined)
 {
     const QString key = QStringLiteral("velmora-test");
-    QLockFile held(QString::fromStdString((runtime.path() / key.toStdString()).string()) + QStringLiteral(".lock"));
+    QLockFile held(QString::fromStdString((folder() / key.toStdString()).string()) + QStringLiteral(".lock"));
     ASSERT_TRUE(held.tryLock(0)); // held by this live process, which listens on nothing
     SingleInstance later(key);
     EXPECT_EQ(later.start(600), SingleInstance::Role::failed);
@@ -153,7 +161,7 @@ TEST_F(SingleInstanceTest, TwoLaunchesOfTheProgramMakeOneWindow)
     first.start(QStringLiteral(VELMORA_APP_BINARY), {});
     ASSERT_TRUE(first.waitForStarted());
     const QString key = SingleInstance::keyFor(Locations{home.path(), home.path()});
-    const std::filesystem::path socket = runtime.path() / key.toStdString();
+    const std::filesystem::path socket = folder() / key.toStdString();
     ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(socket); })) << "the first window never listened";
 
     struct Launch {
