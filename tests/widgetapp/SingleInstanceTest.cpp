@@ -162,7 +162,8 @@ TEST_F(SingleInstanceTest, TwoLaunchesOfTheProgramMakeOneWindow)
     ASSERT_TRUE(first.waitForStarted());
     const QString key = SingleInstance::keyFor(Locations{home.path(), home.path()});
     const std::filesystem::path socket = folder() / key.toStdString();
-    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(socket); })) << "the first window never listened";
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(socket); }))
+        << "the first window never listened: " << first.readAllStandardError().toStdString();
 
     struct Launch {
         QStringList arguments;
