@@ -55,9 +55,9 @@ struct NetworkManagerConfigTest : ::testing::Test {
     std::vector<std::string> logged;
     LogCapture capture{[this](std::string_view line) { logged.emplace_back(line); }};
 
-    ServiceEndpoints load()
+    NetworkManager::Configuration configuration()
     {
-        return NetworkManager::load(
+        return NetworkManager::loadConfiguration(
             [this](const char *name) -> std::optional<std::string> {
                 if (auto it = environment.find(name); it != environment.end())
                     return it->second;
@@ -65,6 +65,7 @@ struct NetworkManagerConfigTest : ::testing::Test {
             },
             root.path());
     }
+    ServiceEndpoints load() { return configuration().endpoints; }
 };
 
 TEST_F(NetworkManagerConfigTest, EnvironmentWinsOverTheFileWhichWinsOverTheBuiltInValues)
@@ -90,15 +91,6 @@ TEST_F(NetworkManagerConfigTest, EnvironmentWinsOverTheFileWhichWinsOverTheBuilt
 
 TEST_F(NetworkManagerConfigTest, TheLocalGatewayIsStartedOnlyForEndpointsThatAreIt)
 {
-    const auto configuration = [this] {
-        return NetworkManager::loadConfiguration(
-            [this](const char *name) -> std::optional<std::string> {
-                if (auto it = environment.find(name); it != environment.end())
-                    return it->second;
-                return std::nullopt;
-            },
-            root.path());
-    };
     struct Case {
         const char *name;
         std::map<std::string, std::string> environment;
@@ -131,15 +123,6 @@ TEST_F(NetworkManagerConfigTest, TheLocalGatewayIsStartedOnlyForEndpointsThatAre
 
 TEST_F(NetworkManagerConfigTest, TheAuthorityFileIsReadLikeTheOtherSettings)
 {
-    const auto configuration = [this] {
-        return NetworkManager::loadConfiguration(
-            [this](const char *name) -> std::optional<std::string> {
-                if (auto it = environment.find(name); it != environment.end())
-                    return it->second;
-                return std::nullopt;
-            },
-            root.path());
-    };
     EXPECT_EQ(configuration().caFile, std::filesystem::path()) << "the system's authorities only";
 
     struct Case {
