@@ -196,10 +196,9 @@ void TodayViewController::updateWeather()
     debugLog("updateWeather");
     if (cityID.empty())
         return;
-    const auto requestURL = url + "?cityid=" + NetworkManager::percentEncode(cityID) + "&key="
-        + NetworkManager::percentEncode(apikey);
+    const auto request = NetworkManager::weatherRequest(url, apikey, cityID);
     // A newer request replaces an older one still in flight.
-    primaryRequest_ = platform_.http.get(requestURL, {},
+    primaryRequest_ = platform_.http.get(request.url, request.headers,
                                          [this](std::optional<JsonValue> answer) { primaryAnswered(std::move(answer)); });
 }
 
@@ -213,8 +212,8 @@ void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
     }
     const bool read = answer->isObject() && parseDictionary(*answer);
     if (useBackupURL) {
-        const auto requestURL = urlBackup + "?cityid=" + NetworkManager::percentEncode(cityID);
-        backupRequest_ = platform_.http.get(requestURL, {{"apikey", apikeyBackup}},
+        const auto request = NetworkManager::backupWeatherRequest({url, apikey, urlBackup, apikeyBackup}, cityID);
+        backupRequest_ = platform_.http.get(request.url, request.headers,
                                             [this](std::optional<JsonValue> backup) { backupAnswered(std::move(backup)); });
         return;
     }
