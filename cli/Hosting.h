@@ -37,16 +37,6 @@ public:
     std::function<bool(const ViewController &)> shownPage; // none: no page is on screen
 };
 
-// "Now" pinned to one instant (--at).
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(Date now) : now_(now) {}
-    Date now() const override { return now_; }
-
-private:
-    Date now_;
-};
-
 // A store that reads through to another and keeps its own writes in memory: a preview of another
 // moment must not leave that moment's stamps in the files the window and the widget read.
 class OverlayStore final : public SettingsStore {

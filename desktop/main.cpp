@@ -25,16 +25,6 @@ using namespace velmora;
 
 namespace {
 
-// A clock that always answers the same instant (VELMORA_NOW), for screenshots of a chosen hour.
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(Date now) : now_(now) {}
-    Date now() const override { return now_; }
-
-private:
-    Date now_;
-};
-
 // The arguments without those QGuiApplication takes for itself ("-platform offscreen", "-reverse"),
 // which it removes before our parser sees them.
 QStringList withoutToolkitArguments(int argc, char **argv)

@@ -10,6 +10,16 @@ public:
     virtual Date now() const = 0;
 };
 
+// "Now" pinned to one instant: a page as at another moment (velmora-cli --at, VELMORA_NOW), tests.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(Date now) : now_(now) {}
+    Date now() const override { return now_; }
+
+private:
+    Date now_;
+};
+
 class SystemClock final : public Clock {
 public:
     Date now() const override

@@ -55,11 +55,6 @@ void spinFor(int ms)
 constexpr auto pinnedInstant = "2016-05-21T10:00:00+08:00";
 const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h);
 
-class FixedClock final : public Clock {
-public:
-    Date now() const override { return pinnedDate; }
-};
-
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
 struct Window {
     explicit Window(const std::string &address, const std::filesystem::path &home)
@@ -128,7 +123,7 @@ struct Window {
     PlistSettingsSystem settings;
     NotificationCenter notifications;
     QtRunLoop runLoop;
-    FixedClock clock;
+    FixedClock clock{pinnedDate};
     SystemRandom random;
     NoLocationService location;
     QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
