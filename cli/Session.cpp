@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace velmora::cli {
 
@@ -65,6 +63,10 @@ Session::Session(int &argc, char **argv, Needs needs)
 
 Session::~Session()
 {
+    // A settings file that could not be used is said once, whatever the command and without
+    // --verbose: where it was moved, or why it was left and nothing could be saved.
+    for (const auto &problem : fileSettings_.problems())
+        std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
     if (!previewDirectory_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(previewDirectory_, ignored);
@@ -90,14 +92,5 @@ bool Session::waitUntil(const std::function<bool()> &done, std::chrono::millisec
     return done();
 }
 
-std::optional<std::string> Session::cityListBytes(const std::filesystem::path &file) const
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 } // namespace velmora::cli

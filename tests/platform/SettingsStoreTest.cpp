@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace velmora;
@@ -120,7 +121,7 @@ TEST(PlistSettingsStore, AFailedWriteIsLoggedAndKeptForTheNextOne)
         EXPECT_FALSE(store.synchronize());
     }
     ASSERT_GE(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("cannot save settings"), std::string::npos);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string &line) { return line.find("cannot save settings") != std::string::npos; }));
     EXPECT_TRUE(store.boolForKey("A"));
 
     std::filesystem::remove_all(file);
