@@ -24,6 +24,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <map>
 #include <thread>
 #include <optional>
@@ -504,6 +505,7 @@ TEST_F(CliTest, ASaveThatFailsIsReportedAndExitsOne)
     const auto suite = home / (std::string(keys::suiteName) + ".plist");
     // The widget city cannot be saved: a folder in the suite file's place.
     ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    std::filesystem::remove(suite);
     std::filesystem::create_directories(suite / "x");
     Result result = cli(service, {"cities", "widget", "1"});
     EXPECT_EQ(result.code, 1) << result.out;
@@ -769,7 +771,11 @@ TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
     int done = 0, killed = 0, staleIndexes = 0, lastCityRefusals = 0;
     std::atomic<bool> stopping = false;
 
+    // Adds and moves may be killed at any moment; a killed remove would leave unknown which city it
+    // took, and the check below needs to know every city that may have gone.
     auto runCli = [&](const std::vector<std::string> &arguments) {
+        if (arguments[1] == "remove")
+            return runProgram(VELMORA_CLI_BINARY, arguments, environment);
         return runProgram(VELMORA_CLI_BINARY, arguments, environment,
                           [&](pid_t pid) { std::lock_guard lock(mutex); running.insert(pid); },
                           [&](pid_t pid) { std::lock_guard lock(mutex); running.erase(pid); });
@@ -782,11 +788,28 @@ TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
         }
     };
 
-    const std::vector<std::vector<std::string>> pools = {
-        {"海淀", "梁平", "抚远", "滴道", "前郭", "黑山", "东河", "大佘太", "井陉", "围场", "宁晋", "晋中", "平鲁", "子长", "南郑", "禹城"},
-        {"曹县", "莫索湾", "额敏", "岗巴", "城北", "庄浪", "玛曲", "辉县", "伊川", "泌阳", "广陵", "武昌", "枝江", "宁波", "衢江", "颍上"},
-        {"永泰", "宁化", "金溪", "渝水", "武陵", "吉首", "剑河", "东区", "宜宾", "泸定", "武江", "河源", "祥云", "景东", "江南", "博白"},
-    };
+    // Each worker adds names of its own: places the service's table names once (so every add is one
+    // city no other worker adds), never 北京 or 上海.
+    std::vector<std::vector<std::string>> pools(3);
+    {
+        std::map<std::string, int> count;
+        std::vector<std::string> order;
+        std::istringstream table(test::readText(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources/data/cities.csv"));
+        std::string row;
+        std::getline(table, row); // the header
+        while (std::getline(table, row)) {
+            const auto first = row.find(',');
+            const auto second = row.find(',', first + 1);
+            const std::string name = row.substr(first + 1, second - first - 1);
+            if (count[name]++ == 0)
+                order.push_back(name);
+        }
+        std::size_t next = 0;
+        for (const auto &name : order)
+            // A trailing "市" is dropped from what is searched.
+            if (count[name] == 1 && name != "北京" && name != "上海" && !name.ends_with("市"))
+                pools[next++ % pools.size()].push_back(name);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> workers;
     for (std::size_t w = 0; w < pools.size(); ++w) {
@@ -796,11 +819,11 @@ TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
             while (std::chrono::steady_clock::now() < deadline) {
                 const int choice = static_cast<int>(random() % 4);
                 std::vector<std::string> arguments;
-                if (choice <= 1 && nextName < pools[w].size()) {
+                const CityList now = fileList();
+                if ((choice <= 1 || now.size() < 3) && nextName < pools[w].size()) {
                     arguments = {"cities", "add", pools[w][nextName++], "--pick", "0"};
                 } else {
-                    const CityList now = fileList();
-                    if (now.size() < 3)
+                    if (now.size() < 2)
                         continue;
                     const auto a = std::to_string(random() % now.size());
                     const auto b = std::to_string(random() % now.size());
@@ -872,6 +895,8 @@ TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
     EXPECT_TRUE(WIFEXITED(windowStatus) && WEXITSTATUS(windowStatus) == 0)
         << "window status " << windowStatus << "\n" << test::readText(logs / "window.log");
 
+    if (std::getenv("VELMORA_SHARING_WINDOW_LOG"))
+        std::printf("%s", test::readText(logs / "window.log").c_str());
     const CityList final = cityList(); // throws when the file is damaged
     std::set<std::string> ids;
     for (const auto &city : final)
