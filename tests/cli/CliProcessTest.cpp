@@ -919,3 +919,38 @@ TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
                 seconds, done, added.size(), removed.size(), killed, staleIndexes, lastCityRefusals, lost, back,
                 refusals.size(), crashes.size(), final.size());
 }
+
+// The window saves a refresh's weather when it arrives, takes the terminal's changes instead of
+// writing its own older list over them, and quits on SIGTERM (as at logout) through its save.
+TEST_F(CliTest, TheWindowSavesAtOnceFollowsOtherProgramsAndSavesWhenStoppedBySignal)
+{
+    Service service({"--weather", "北京=晴", "--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    ASSERT_TRUE(cityList().front()->cityWeather->weatherNow.empty());
+    test::TempDir logs;
+    Background window(VELMORA_WINDOW_BINARY, {},
+                      {{"VELMORA_HOME", home.path().string()},
+                       {"VELMORA_PRIMARY_URL", service.address + "/x3/weather"},
+                       {"VELMORA_BACKUP_URL", service.address + "/heweather/pro/weather"},
+                       {"QT_QPA_PLATFORM", "offscreen"}},
+                      logs / "window.log");
+    // A hang guard, not a speed check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cityList().front()->cityWeather->weatherNow.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(cityList().front()->cityWeather->weatherNow, "晴") << test::readText(logs / "window.log");
+    EXPECT_FALSE(cityList().front()->firstTime) << "its page has refreshed in this run";
+
+    Result result = cli(service, {"cities", "add", "杭州"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    result = cli(service, {"cities", "remove", "1"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const int status = window.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << test::readText(logs / "window.log");
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "杭州"}));
+    EXPECT_EQ(cityList().front()->cityWeather->weatherNow, "晴");
+    for (const auto &city : cityList())
+        EXPECT_TRUE(city->firstTime) << city->cityName << ": the quit's save marks every city";
+}
