@@ -273,9 +273,18 @@ bool DataModel::synchronize(bool seedIfEmpty)
     });
     const bool emptiedByRemovals = result.empty() && !fileList.empty();
 
+    // A first save into no file: the whole list is new, and it is the file's.
+    const bool allNew = result.empty() && known_.empty();
     for (std::size_t i = 0; i < citys.size(); ++i) {
         const City &mine = *citys[i];
         const bool added = !tracked[i];
+        if (allNew) {
+            auto record = std::make_shared<City>(mine.cityName, mine.cityID, std::make_shared<Weather>(*mine.cityWeather));
+            record->isLocation = mine.isLocation;
+            record->firstTime = mine.firstTime;
+            result.push_back(std::move(record));
+            continue;
+        }
         if (!added && !moved[i])
             continue;
         std::ptrdiff_t at = findKey(myKeys[i]);
@@ -314,15 +323,24 @@ bool DataModel::synchronize(bool seedIfEmpty)
     }
 
     // Changed fields of tracked cities: only what this model changed wins over the file.
+    std::map<std::string, std::size_t> resultIndex;
+    {
+        const auto keys = keysOfResult();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            resultIndex.emplace(keys[i], i);
+    }
     for (std::size_t i = 0; i < citys.size(); ++i) {
         const Known *known = tracked[i];
         if (!known)
             continue;
         const City &mine = *citys[i];
-        const auto at = findKey(myKeys[i]);
-        if (at < 0)
+        if (mine.cityName == known->name && mine.cityID == known->id && mine.firstTime == known->firstTime
+            && sameWeather(*mine.cityWeather, known->weather))
+            continue;
+        const auto at = resultIndex.find(myKeys[i]);
+        if (at == resultIndex.end())
             continue; // another program removed it: it stays removed
-        City &record = *result[static_cast<std::size_t>(at)];
+        City &record = *result[at->second];
         if (mine.cityName != known->name)
             record.cityName = mine.cityName;
         if (mine.cityID != known->id)
