@@ -33,7 +33,13 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
         // With an empty list there is no city to name yet; the seeding just below names one, so only
         // the flag is cleared (leaving it set would reset a later choice of widget city).
         SettingsStore *suite = platform_.settings.suite(keys::suiteName);
-        if (suite && !dataModel_.citys.empty()) {
+        // A widget city the suite already names from the list is the user's choice: the flag reads
+        // true again when the standard settings were lost, and that must not undo the choice.
+        const auto chosen = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
+        const bool chosenFromList = chosen && std::ranges::any_of(dataModel_.citys, [&](const CityRef &city) {
+            return city->cityID == *chosen;
+        });
+        if (suite && !dataModel_.citys.empty() && !chosenFromList) {
             const auto &first = dataModel_.citys.front();
             suite->setString(keys::displayCityID, first->cityID);
             suite->setString(keys::displayCityName, first->cityName);
