@@ -140,9 +140,11 @@ void Desktop::watchCityList()
     // so the folder is watched as well and the file's watch is set again after every change.
     const QString file = QString::fromStdString(app_.dataModel().dataFilePath());
     const QString folder = QString::fromStdString(app_.dataModel().documentsDirectory());
-    QDir().mkpath(folder);
+    // The folder exists by now (the launch saved the list), made private by that save; a folder
+    // that could not be made is not watched, and the list is taken in at each activation still.
     auto *watcher = new QFileSystemWatcher(this);
-    watcher->addPath(folder);
+    if (!watcher->addPath(folder))
+        std::fprintf(stderr, "velmora: cannot watch %s for changes of the city list by other programs\n", qPrintable(folder));
     if (QFileInfo::exists(file))
         watcher->addPath(file);
     auto *settle = new QTimer(this);
