@@ -84,7 +84,8 @@ void copyRecord(City &to, const City &from)
     to.cityID = from.cityID;
     to.isLocation = from.isLocation;
     // Into the same Weather object: pages hold it through the city.
-    *to.cityWeather = *from.cityWeather;
+    if (!sameWeather(*to.cityWeather, *from.cityWeather))
+        *to.cityWeather = *from.cityWeather;
 }
 
 } // namespace
@@ -215,7 +216,6 @@ bool DataModel::synchronize(bool seedIfEmpty)
         unsaved_ = true;
         return false;
     }
-    const std::string before = present ? archiveCitys(*theirs) : std::string();
 
     // What this model did since it last met the file, city by city.
     std::map<const City *, const Known *> knownOf;
@@ -323,6 +323,7 @@ bool DataModel::synchronize(bool seedIfEmpty)
     }
 
     // Changed fields of tracked cities: only what this model changed wins over the file.
+    bool fieldsChanged = false;
     std::map<std::string, std::size_t> resultIndex;
     {
         const auto keys = keysOfResult();
@@ -341,14 +342,22 @@ bool DataModel::synchronize(bool seedIfEmpty)
         if (at == resultIndex.end())
             continue; // another program removed it: it stays removed
         City &record = *result[at->second];
-        if (mine.cityName != known->name)
+        if (mine.cityName != known->name && record.cityName != mine.cityName) {
             record.cityName = mine.cityName;
-        if (mine.cityID != known->id)
+            fieldsChanged = true;
+        }
+        if (mine.cityID != known->id && record.cityID != mine.cityID) {
             record.cityID = mine.cityID;
-        if (mine.firstTime != known->firstTime)
+            fieldsChanged = true;
+        }
+        if (mine.firstTime != known->firstTime && record.firstTime != mine.firstTime) {
             record.firstTime = mine.firstTime;
-        if (!sameWeather(*mine.cityWeather, known->weather))
+            fieldsChanged = true;
+        }
+        if (!sameWeather(*mine.cityWeather, known->weather) && !sameWeather(*record.cityWeather, *mine.cityWeather)) {
             record.cityWeather = std::make_shared<Weather>(*mine.cityWeather);
+            fieldsChanged = true;
+        }
     }
 
     if (result.empty() && emptiedByRemovals && !citys.empty()) {
@@ -363,10 +372,11 @@ bool DataModel::synchronize(bool seedIfEmpty)
     if (result.empty() && seedIfEmpty)
         appendDefaultCities(result, platform_.clock.now());
 
-    const std::string after = archiveCitys(result);
+    // Written only when this save changed something: others' saves are not redone, and a save with
+    // nothing new costs no write and no flush.
     bool written = true;
-    if (after != before && (present || !result.empty())) {
-        if (auto error = writeFileAtomically(dataFilePath(), after)) {
+    if ((fieldsChanged || result != fileList) && (present || !result.empty())) {
+        if (auto error = writeFileAtomically(dataFilePath(), archiveCitys(result))) {
             logLine("cannot save the city list to " + dataFilePath() + ": " + *error);
             written = false;
         } else {
