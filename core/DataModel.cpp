@@ -139,6 +139,14 @@ std::optional<CityList> DataModel::readFile(bool *present, bool *notAFile)
     }
     std::string reason;
     const FileSignature signature = fileSignature(path);
+    // Nobody wrote since this model's last save: the file holds what that save left, kept here.
+    if (haveFileRecords_ && signature.size >= 0 && signature == fileRecordsSignature_) {
+        haveFileRecords_ = false;
+        knownSignature_ = signature;
+        *present = true;
+        return std::move(fileRecords_);
+    }
+    haveFileRecords_ = false;
     if (auto bytes = readWholeFile(path, &reason)) {
         try {
             CityList list = unarchiveCitys(std::string_view(bytes->data(), bytes->size()));
@@ -398,14 +406,21 @@ bool DataModel::synchronize(bool seedIfEmpty)
             copyRecord(*it->second, *result[i]);
             merged.push_back(it->second);
         } else {
-            merged.push_back(result[i]);
+            // A copy: the records stay this model's picture of the file, and screens change theirs.
+            auto city = std::make_shared<City>(*result[i]);
+            city->cityWeather = std::make_shared<Weather>(*result[i]->cityWeather);
+            merged.push_back(std::move(city));
         }
     }
     listChangedByOthers_ = merged != citys;
     citys = std::move(merged);
     // After a failed write the base stays as it was, so that the next save applies these changes again.
-    if (written)
+    if (written) {
         remember();
+        fileRecords_ = std::move(result);
+        fileRecordsSignature_ = present || !fileRecords_.empty() ? knownSignature_ : FileSignature{};
+        haveFileRecords_ = fileRecordsSignature_.size >= 0;
+    }
     return written;
 }
 

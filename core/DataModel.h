@@ -72,6 +72,11 @@ private:
     const Platform &platform_;
     FileSignature knownSignature_; // of the file as last read or written here
     std::vector<Known> known_;
+    // The file's records as this model's last save left them (the save's own result, or what it
+    // read), valid while the file keeps that signature: a save then need not read it again.
+    CityList fileRecords_;
+    FileSignature fileRecordsSignature_;
+    bool haveFileRecords_ = false;
     std::string setAsidePath_;
     bool listChangedByOthers_ = false;
     bool unsaved_ = false;
