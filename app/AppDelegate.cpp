@@ -22,6 +22,8 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
 
     SettingsStore &standard = platform_.settings.standard();
     if (standard.boolForKey(keys::firstTime)) {
+        // Seeds only an empty list: a settings file that was lost or unreadable reads as a first
+        // start, and the user's cities must not get two more at each such start.
         dataModel_.seedDefaultCities();
         standard.setBool(keys::firstTime, false);
         standard.synchronize();
@@ -31,7 +33,13 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
         // With an empty list there is no city to name yet; the seeding just below names one, so only
         // the flag is cleared (leaving it set would reset a later choice of widget city).
         SettingsStore *suite = platform_.settings.suite(keys::suiteName);
-        if (suite && !dataModel_.citys.empty()) {
+        // A widget city the suite already names from the list is the user's choice: the flag reads
+        // true again when the standard settings were lost, and that must not undo the choice.
+        const auto chosen = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
+        const bool chosenFromList = chosen && std::ranges::any_of(dataModel_.citys, [&](const CityRef &city) {
+            return city->cityID == *chosen;
+        });
+        if (suite && !dataModel_.citys.empty() && !chosenFromList) {
             const auto &first = dataModel_.citys.front();
             suite->setString(keys::displayCityID, first->cityID);
             suite->setString(keys::displayCityName, first->cityName);
@@ -52,11 +60,9 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    // Another program (the terminal) changed the list while this one was away: take its list rather
-    // than write over it at the next save point. The weather it lacks is fetched again.
-    const bool reloaded = dataModel_.fileChangedElsewhere();
-    if (reloaded)
-        dataModel_.loadCitys();
+    // Another program (the terminal) changed the list while this one was away: take its changes
+    // (merged with any of ours not saved yet) rather than write over them.
+    const bool reloaded = cityListChangedElsewhere(false);
     const bool removedLocationCity = enforceLocationPermission();
     if (dataModel_.citys.empty()) {
         dataModel_.seedDefaultCities();
@@ -70,6 +76,18 @@ void AppDelegate::applicationDidBecomeActive()
         platform_.notifications.post(notifications::sortList);
     }
     platform_.notifications.post(notifications::becomeActive);
+}
+
+bool AppDelegate::cityListChangedElsewhere(bool notify)
+{
+    if (!dataModel_.fileChangedElsewhere())
+        return false;
+    dataModel_.saveCitys();
+    const bool changed = dataModel_.listChangedByOthers();
+    // The pages show cities of the old list: the container starts again at the first page.
+    if (changed && notify)
+        platform_.notifications.post(notifications::sortList);
+    return changed;
 }
 
 void AppDelegate::applicationWillTerminate()

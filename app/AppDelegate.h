@@ -24,6 +24,10 @@ public:
     // Every page refreshes on its first showing after the next start.
     void applicationWillTerminate();
     void saveData() { dataModel_.saveCitys(); }
+    // Another program saved the city list: its changes are taken into the list (and ours not yet
+    // saved written with them). Answers whether cities came, went or moved; then, with `notify`,
+    // the page container is sent back to the first page.
+    bool cityListChangedElsewhere(bool notify = true);
 
 private:
     bool locationPermitted() const;

@@ -236,6 +236,7 @@ void CityListViewController::commitDelete(int section, int row)
     if (!city)
         return;
     removeCity(city);
+    dataModel->saveCitys();
     tableView.reloadData();
     // The pages move to the last city.
     if (delegate)
@@ -260,6 +261,7 @@ void CityListViewController::moveRow(int fromSection, int fromRow, int toSection
     citys.erase(citys.begin() + static_cast<std::ptrdiff_t>(listIndex(fromRow)));
     citys.insert(citys.begin() + static_cast<std::ptrdiff_t>(listIndex(toRow)), moved);
     hasSort = true;
+    dataModel->saveCitys();
 }
 
 void CityListViewController::addCityViewController(AddCityViewController &, const CityRef &city)
@@ -267,6 +269,7 @@ void CityListViewController::addCityViewController(AddCityViewController &, cons
     if (!dataModel || !city)
         return;
     dataModel->citys.push_back(city);
+    dataModel->saveCitys();
     tableView.reloadData();
 }
 
@@ -329,6 +332,7 @@ void CityListViewController::turnLocationOff()
             removeCity(city);
             hasLocation = false;
         }
+        dataModel->saveCitys();
         writeEnableLocation(false);
         locationLabel.setText(std::string(locationText));
         tableView.reloadData();

@@ -438,6 +438,10 @@ void DataViewController::parseDictionary(const JsonValue &answer)
     const RegionCalendar calendar(platform_.clock.now(), region);
     const auto read = WeatherReader::read(answer, calendar);
     applyWeather(read, *city->cityWeather);
+    // The new weather reaches the file now, merged into what other programs saved: a window that
+    // is stopped later (logout, a signal) loses none of it.
+    if (dataModel)
+        dataModel->saveCitys();
     for (const auto &update : read.updates)
         if (update.aqiText)
             aqiText = *update.aqiText;

@@ -231,6 +231,8 @@ void RootViewController::parseCity(std::string name, std::string id)
         citys.push_back(std::move(city));
         std::rotate(citys.rbegin(), citys.rbegin() + 1, citys.rend()); // to the head of the list
     }
+    // Saved at once: a window stopped before its next save point would lose the city.
+    dataModel->saveCitys();
     goToPage(0);
 }
 

@@ -1,7 +1,8 @@
 // Loading and saving the city list with full weather (twelve date entries, six of each forecast
 // array) at 1,000 and 2,000 cities. A long list must still open and save in a blink (30 ms at 1,000),
 // and twice the cities may cost at most 2.2 times as much: nothing in the file format is quadratic.
-// "Save" is DataModel::saveCitys as the program runs it (archive, write, flush to disk, rename);
+// "Save" is DataModel::saveCitys as the program runs it after one city's refresh (lock, read and
+// merge with the file, archive, write, flush to disk, rename);
 // "Archive"/"Unarchive" are the bytes alone, without the disk.
 #include "core/DataModel.h"
 #include "platform/fake/FakePlatform.h"
@@ -70,9 +71,15 @@ void BM_SaveCitys(benchmark::State &state)
     fake::FakePlatform fakes(home.path);
     DataModel model(fakes.platform);
     model.citys = fullList(static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    model.saveCitys();
+    std::size_t refreshes = 0;
+    for (auto _ : state) {
+        // A save writes only what changed: one city's weather, as after a refresh.
+        model.citys[refreshes % model.citys.size()]->cityWeather->tempNow = std::to_string(refreshes);
+        ++refreshes;
         if (!model.saveCitys())
             state.SkipWithError("the list was not saved");
+    }
     countersFor(state, std::filesystem::file_size(model.dataFilePath()));
 }
 

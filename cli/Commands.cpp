@@ -219,34 +219,41 @@ std::string alertText(const Alert &alert)
     return alert.title.empty() ? message : alert.title + ": " + message;
 }
 
-// The launch sequence, as the window runs it. A list file that could not be read has been moved
-// aside, never overwritten: say where it went.
-void launch(AppDelegate &app, RootViewController *root, bool preview = false)
-{
-    app.applicationDidFinishLaunching(root);
-    // A preview reads a copy; the real file is left for the next real start to deal with.
-    if (const std::string &aside = app.dataModel().setAsidePath(); !aside.empty() && !preview)
-        fail("the city list could not be read: it was moved to " + aside + " and a new list was started");
-}
-
 // Why the last thing failed, as the controllers logged it.
 std::string reason(const Session &session)
 {
     return session.log().empty() ? std::string("see --verbose") : session.log().back();
 }
 
-enum class SaveResult { saved, failed, changedMeanwhile };
-
-// Writes the list unless another program replaced the file since `loaded` was read: its change would
-// be lost, and the other program's list wins.
-SaveResult saveCityList(Session &session, DataModel &model, const std::optional<std::string> &loaded)
+// The launch sequence, as the window runs it. A list file that could not be read has been moved
+// aside, never overwritten: say where it went. False (said on stderr) when what the start wrote —
+// the first cities, the flags of a first start — could not be saved.
+bool launch(Session &session, AppDelegate &app, RootViewController *root)
 {
-    const auto onDisk = session.cityListBytes(model.dataFilePath());
-    if (onDisk != loaded)
-        return SaveResult::changedMeanwhile;
-    // Nothing changed (a page only previewed): no need to write and flush the same bytes again.
-    if (onDisk && *onDisk == archiveCitys(model.citys))
-        return SaveResult::saved;
+    app.applicationDidFinishLaunching(root);
+    // A preview reads a copy and writes nothing; the real files are left for the next real start.
+    if (session.preview())
+        return true;
+    if (const std::string &aside = app.dataModel().setAsidePath(); !aside.empty())
+        fail("the city list could not be read: it was moved to " + aside + " and a new list was started");
+    if (app.dataModel().hasUnsavedChanges() && !app.dataModel().saveCitys()) {
+        fail("could not save the city list: " + reason(session));
+        return false;
+    }
+    SettingsStore *suite = session.platform().settings.suite(keys::suiteName);
+    if (!session.platform().settings.standard().synchronize() || (suite && !suite->synchronize())) {
+        fail("could not save the settings: " + reason(session));
+        return false;
+    }
+    return true;
+}
+
+enum class SaveResult { saved, failed };
+
+// Brings the list's changes to the file, merged with what other programs saved meanwhile (the
+// controllers save as they change it; this catches a save that failed then).
+SaveResult saveCityList(DataModel &model)
+{
     return model.saveCitys() ? SaveResult::saved : SaveResult::failed;
 }
 
@@ -287,7 +294,8 @@ int show(int &argc, char **argv)
     TerminalHost &host = session.host();
     AppDelegate app(platform);
     RootViewController root(platform, host);
-    launch(app, &root, session.preview());
+    if (!launch(session, app, &root))
+        return exitFailed;
     DataModel &model = app.dataModel();
     const int count = static_cast<int>(model.citys.size());
     if (first >= count) {
@@ -295,8 +303,6 @@ int show(int &argc, char **argv)
              + (count == 1 ? " city" : " cities") + " (see 'velmora-cli cities')");
         return exitUsage;
     }
-    const auto loaded = session.cityListBytes(model.dataFilePath());
-
     // A page is the topmost view once it has appeared; a page only previewed (--no-refresh) never
     // appears, so neither its appearance nor the activation asks the service.
     bool appeared = false;
@@ -358,16 +364,9 @@ int show(int &argc, char **argv)
     // The save point. A preview's stamps belong to another moment and are never written.
     bool saveFailed = false;
     if (!session.preview()) {
-        switch (saveCityList(session, model, loaded)) {
-        case SaveResult::saved:
-            break;
-        case SaveResult::failed:
+        if (saveCityList(model) == SaveResult::failed) {
             saveFailed = true;
             errors.push_back("could not save the city list: " + reason(session));
-            break;
-        case SaveResult::changedMeanwhile:
-            errors.push_back("the city list was changed by another program meanwhile: the refreshed weather is not saved");
-            break;
         }
     }
 
@@ -476,9 +475,6 @@ int reportSave(const Session &session, SaveResult result)
     case SaveResult::failed:
         fail("could not save the city list, nothing was changed: " + reason(session));
         return exitFailed;
-    case SaveResult::changedMeanwhile:
-        fail("the city list was changed by another program meanwhile; nothing was changed: run the command again");
-        return exitFailed;
     }
     return exitFailed;
 }
@@ -535,10 +531,10 @@ int cities(int &argc, char **argv)
     const Platform &platform = session.platform();
     TerminalHost &host = session.host();
     AppDelegate app(platform);
-    launch(app, nullptr);
+    if (!launch(session, app, nullptr))
+        return exitFailed;
     app.applicationDidBecomeActive();
     DataModel &model = app.dataModel();
-    const auto loaded = session.cityListBytes(model.dataFilePath());
 
     CityPickerViewController picker(platform);
     picker.setHost(host);
@@ -557,8 +553,10 @@ int cities(int &argc, char **argv)
             return exitUsage;
         const City &city = *model.citys[static_cast<std::size_t>(*index)];
         picker.didSelectRow(*index);
-        if (widgetCityID(platform) != city.cityID) {
-            fail("could not save the widget city");
+        // The store keeps a change it could not write in memory: only a synchronised suite is saved.
+        SettingsStore *suite = platform.settings.suite(keys::suiteName);
+        if (!suite || !suite->synchronize() || widgetCityID(platform) != city.cityID) {
+            fail("could not save the widget city: " + reason(session));
             return exitFailed;
         }
         print("the widget shows " + printableText(city.cityName) + " (" + printableText(city.cityID) + ")\n");
@@ -585,8 +583,13 @@ int cities(int &argc, char **argv)
             fail(alertText(host.alerts.front()));
             return exitFailed;
         }
-        if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
+        if (const int code = reportSave(session, saveCityList(model)); code != exitOk)
             return code;
+        if (std::ranges::find(model.citys, city) != model.citys.end() || model.keptRemovedCities()) {
+            fail("city " + printableText(city->cityName)
+                 + " was not removed: another program removed the other cities meanwhile, and the last city is never removed");
+            return exitFailed;
+        }
         std::string out = "removed " + printableText(city->cityName) + " (" + printableText(city->cityID) + ")\n";
         if (widgetCityID(platform) != widgetBefore && !model.citys.empty())
             out += "the widget now shows " + printableText(model.citys.front()->cityName) + "\n";
@@ -604,7 +607,7 @@ int cities(int &argc, char **argv)
         if (!fromRow || !toRow)
             return exitFailed;
         list.moveRow(0, *fromRow, 0, *toRow);
-        if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
+        if (const int code = reportSave(session, saveCityList(model)); code != exitOk)
             return code;
         print(listText(picker, model, style));
         return exitOk;
@@ -649,11 +652,17 @@ int cities(int &argc, char **argv)
     }
     const int row = pick.value_or(0);
     const std::string label = search.rowText(row);
-    const std::string id = search.citys[static_cast<std::size_t>(row)]->cityID;
+    const CityRef added = search.citys[static_cast<std::size_t>(row)];
+    const std::string id = added->cityID;
     search.didSelectRow(row);
-    if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
+    if (const int code = reportSave(session, saveCityList(model)); code != exitOk)
         return code;
-    print("added " + printableText(label) + " (" + printableText(id) + ") as city " + std::to_string(model.citys.size() - 1)
+    // Where it stands in the list as saved (others may have added theirs meanwhile); the same city
+    // added meanwhile by another program is that one.
+    auto at = std::ranges::find(model.citys, added);
+    if (at == model.citys.end())
+        at = std::ranges::find_if(model.citys, [&](const CityRef &city) { return !city->isLocation && city->cityID == id; });
+    print("added " + printableText(label) + " (" + printableText(id) + ") as city " + std::to_string(at - model.citys.begin())
           + "\n");
     return exitOk;
 }

@@ -66,6 +66,10 @@ Session::Session(int &argc, char **argv, Needs needs)
 
 Session::~Session()
 {
+    // A settings file that could not be used is said once, whatever the command and without
+    // --verbose: where it was moved, or why it was left and nothing could be saved.
+    for (const auto &problem : fileSettings_.problems())
+        std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
     if (!previewDirectory_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(previewDirectory_, ignored);
@@ -91,13 +95,5 @@ bool Session::waitUntil(const std::function<bool()> &done, std::chrono::millisec
     return done();
 }
 
-std::optional<std::string> Session::cityListBytes(const std::filesystem::path &file) const
-{
-    // Read like the list itself: never waiting on a FIFO, never reading a device without end.
-    const auto bytes = readWholeFile(file);
-    if (!bytes)
-        return std::nullopt;
-    return std::string(bytes->data(), bytes->size());
-}
 
 } // namespace velmora::cli

@@ -51,8 +51,6 @@ public:
     // errors are its own single line.
     const std::vector<std::string> &log() const { return log_; }
 
-    // The city list file as it is now (nothing when there is none).
-    std::optional<std::string> cityListBytes(const std::filesystem::path &file) const;
 
 private:
     Needs needs_;

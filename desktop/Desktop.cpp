@@ -6,11 +6,16 @@
 #include "platform/qt/QtElement.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQmlApplicationEngine>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 #include <QTimer>
 
 #include <cstdio>
@@ -114,12 +119,49 @@ bool Desktop::load(QQmlApplicationEngine &engine)
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &Desktop::applicationStateChanged);
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { app_.applicationWillTerminate(); });
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session is ending: the list is saved now, before the session manager ends the
+    // process (which may come as a signal or not at all).
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { app_.saveData(); });
+#endif
+    watchCityList();
     // Hiding the window is going to the background; showing it again is coming back.
     connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
         if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
             applicationStateChanged(Qt::ApplicationHidden);
     });
     return true;
+}
+
+void Desktop::watchCityList()
+{
+    // The terminal program and others save the list too: their changes are taken in as they land,
+    // so that this window never holds (or writes) an older list. A save replaces the file by rename,
+    // so the folder is watched as well and the file's watch is set again after every change.
+    const QString file = QString::fromStdString(app_.dataModel().dataFilePath());
+    const QString folder = QString::fromStdString(app_.dataModel().documentsDirectory());
+    // The folder exists by now (the launch saved the list), made private by that save; a folder
+    // that could not be made is not watched, and the list is taken in at each activation still.
+    auto *watcher = new QFileSystemWatcher(this);
+    if (!watcher->addPath(folder))
+        std::fprintf(stderr, "velmora: cannot watch %s for changes of the city list by other programs\n", qPrintable(folder));
+    if (QFileInfo::exists(file))
+        watcher->addPath(file);
+    auto *settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(50); // a burst of changes (temporary file, rename) is taken once
+    auto changed = [watcher, settle, file] {
+        if (!watcher->files().contains(file) && QFileInfo::exists(file))
+            watcher->addPath(file);
+        settle->start();
+    };
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(settle, &QTimer::timeout, this, [this] {
+        // Before the first page appeared, the activation takes the changes in.
+        if (appeared_)
+            app_.cityListChangedElsewhere();
+    });
 }
 
 void Desktop::rootLoaded()

@@ -83,6 +83,7 @@ Q_SIGNALS:
 
 private:
     void appeared();
+    void watchCityList();
     void applicationStateChanged(Qt::ApplicationState state);
     void takeScreenshots();
     void screenshotNext();

@@ -1,5 +1,6 @@
 // velmora: the application window.
 #include "Desktop.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 
 #include "core/NetworkManager.h"
@@ -188,6 +189,12 @@ int main(int argc, char **argv)
             window->raise();
             window->requestActivate();
         }
+    });
+    // A stop by signal is a quit: the list is saved on the way out, as when the window is closed.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, [](int signal) {
+        std::fprintf(stderr, "velmora: quitting on signal %d\n", signal);
+        QCoreApplication::quit();
     });
     return QGuiApplication::exec();
 }

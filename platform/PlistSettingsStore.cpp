@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "Log.h"
 #include "Plist.h"
+#include "SetAside.h"
 
 
 namespace velmora {
@@ -141,25 +142,24 @@ PlistSettingsStore::PlistSettingsStore(std::filesystem::path file)
     signature_.size = -2; // never equal to a real file's: the first read loads
 }
 
-std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() const
+std::optional<std::map<std::string, SettingValue, std::less<>>> PlistSettingsStore::readDisk(std::string &reason) const
 {
     std::map<std::string, SettingValue, std::less<>> values;
-    std::string error;
-    auto bytes = readWholeFile(file_, &error);
-    if (!bytes) {
-        // A missing file is the normal state before the first write; anything else in its place (a
-        // device, a FIFO, a huge file) is said whenever it is read. The next write replaces it.
-        std::error_code ec;
-        if (std::filesystem::symlink_status(file_, ec).type() != std::filesystem::file_type::not_found)
-            logLine("cannot read the settings " + file_.string() + " (" + error + "); its values are not used");
-        return values;
-    }
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return values; // never saved yet: the normal first state
+    auto bytes = readWholeFile(file_, &reason);
+    if (!bytes)
+        return std::nullopt;
     const std::string_view text(bytes->data(), bytes->size());
     if (text.starts_with("bplist")) {
         const auto document = bplist::Document::open(std::string(text));
         const auto entries = document ? document->dictEntries(document->top()) : std::nullopt;
-        if (!entries)
-            return values;
+        if (!entries) {
+            reason = "not a property list of settings";
+            return std::nullopt;
+        }
         for (const auto &[keyRef, valueRef] : *entries) {
             auto key = document->string(keyRef);
             // A key holding a NUL byte is no key of ours, and the file is written with C-string keys:
@@ -172,8 +172,10 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
         return values;
     }
     auto root = plist::parse(std::string_view(bytes->data(), bytes->size()));
-    if (!root || !plist::isType(root.get(), PLIST_DICT))
-        return values;
+    if (!root || !plist::isType(root.get(), PLIST_DICT)) {
+        reason = "not a property list of settings";
+        return std::nullopt;
+    }
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(root.get(), &it);
     for (;;) {
@@ -190,12 +192,60 @@ std::map<std::string, SettingValue, std::less<>> PlistSettingsStore::readDisk() 
     return values;
 }
 
-void PlistSettingsStore::reloadIfChanged() const
+void PlistSettingsStore::setAside(const std::string &reason, const FileSignature &damaged, bool lockHeld) const
 {
-    const FileSignature now = fileSignature(file_);
+    std::error_code ec;
+    const auto type = std::filesystem::status(file_, ec).type();
+    if (type != std::filesystem::file_type::regular) {
+        // A folder or the like: nothing can be written over it anyway, and it is no damaged copy of
+        // the settings to keep. Saves fail (and say so) until it is gone.
+        const std::string line = "the settings file " + file_.string() + " is not a file (" + reason
+            + "): it is left as it is and settings cannot be saved";
+        if (line != problem_)
+            logLine(line);
+        problem_ = line;
+        notAFile_ = true;
+        return;
+    }
+    // Under the writers' lock, and only the version found damaged: a good file another process has
+    // just put in its place is not moved.
+    std::optional<FileLock> lock;
+    if (!lockHeld)
+        lock.emplace(file_);
+    if (!(fileSignature(file_) == damaged))
+        return;
+    std::string error;
+    const auto aside = moveAside(file_, std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()), &error);
+    if (!aside) {
+        protectFile_ = true;
+        problem_ = "cannot read the settings file " + file_.string() + " (" + reason + ") nor move it aside (" + error
+            + "); it will not be overwritten and settings are not saved";
+    } else {
+        problem_ = "cannot read the settings file " + file_.string() + " (" + reason + "); moved it to " + aside->string()
+            + " and started with default settings";
+    }
+    logLine(problem_);
+}
+
+void PlistSettingsStore::reloadIfChanged(bool lockHeld) const
+{
+    FileSignature now = fileSignature(file_);
     if (now == signature_)
         return;
-    values_ = readDisk();
+    std::string reason;
+    auto disk = readDisk(reason);
+    if (!disk) {
+        setAside(reason.empty() ? "unreadable" : reason, now, lockHeld);
+        now = fileSignature(file_);
+        disk = readDisk(reason);
+        if (!disk) // still there (kept, or damaged again): nothing of it is used
+            disk.emplace();
+    }
+    else if (notAFile_) {
+        notAFile_ = false;
+        problem_.clear();
+    }
+    values_ = std::move(*disk);
     for (const auto &[key, change] : pending_) {
         if (change)
             values_.insert_or_assign(key, *change);
@@ -245,7 +295,11 @@ bool PlistSettingsStore::flush()
     removeStaleTemporaryFiles(file_, std::chrono::seconds(0));
     // Start from what is on disk now, so keys another process wrote since our last read survive.
     signature_.size = -2;
-    reloadIfChanged();
+    reloadIfChanged(true);
+    if (protectFile_) {
+        logLine("cannot save settings to " + file_.string() + ": " + problem_);
+        return false;
+    }
 
     plist::Node root(plist_new_dict());
     for (const auto &[key, value] : values_)
@@ -275,6 +329,17 @@ SettingsStore *PlistSettingsSystem::suite(std::string_view name)
     if (it == suites_.end())
         it = suites_.emplace(std::string(name), std::make_unique<PlistSettingsStore>(root_ / (std::string(name) + ".plist"))).first;
     return it->second.get();
+}
+
+std::vector<std::string> PlistSettingsSystem::problems() const
+{
+    std::vector<std::string> lines;
+    if (!standard_.problem().empty())
+        lines.push_back(standard_.problem());
+    for (const auto &[name, store] : suites_)
+        if (!store->problem().empty())
+            lines.push_back(store->problem());
+    return lines;
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -14,6 +15,10 @@ namespace velmora {
 // processes that share the file never drop each other's keys. Reads notice when another process
 // replaced the file and re-read it. A change that could not be written stays in memory, is logged,
 // and is written again by the next change or synchronize().
+//
+// A file that is there but cannot be used (damaged, unreadable) is never written over unseen: it is
+// moved aside as "<file>.unreadable-<UTC time>" with one log line, and the store starts empty. When
+// it cannot be moved (or is no file at all, a folder in its place) it is kept and nothing is saved.
 class PlistSettingsStore final : public SettingsStore {
 public:
     explicit PlistSettingsStore(std::filesystem::path file);
@@ -24,10 +29,15 @@ public:
     bool synchronize() override;
 
     const std::filesystem::path &file() const { return file_; }
+    // What went wrong with the file, in one line for the user (empty when nothing did): where a
+    // damaged file was moved, or why it is kept and nothing is saved.
+    const std::string &problem() const { return problem_; }
 
 private:
-    void reloadIfChanged() const;
-    std::map<std::string, SettingValue, std::less<>> readDisk() const;
+    void reloadIfChanged(bool lockHeld = false) const;
+    // The file's values; nothing, with `reason`, when the file is there but cannot be used.
+    std::optional<std::map<std::string, SettingValue, std::less<>>> readDisk(std::string &reason) const;
+    void setAside(const std::string &reason, const FileSignature &damaged, bool lockHeld) const;
     bool flush();
 
     std::filesystem::path file_;
@@ -35,6 +45,9 @@ private:
     mutable FileSignature signature_;
     // Local changes not yet on disk; an empty optional is a removal.
     std::map<std::string, std::optional<SettingValue>, std::less<>> pending_;
+    mutable std::string problem_;
+    mutable bool protectFile_ = false; // a file that cannot be used and was not moved: never written
+    mutable bool notAFile_ = false;    // problem_ is about a folder (or the like) in the file's place
 };
 
 // The standard store and the suites, as files "<name>.plist" under the configuration root.
@@ -43,6 +56,8 @@ public:
     explicit PlistSettingsSystem(std::filesystem::path configRoot, std::string standardName = "com.tallowmere.Velmora");
     SettingsStore &standard() override { return standard_; }
     SettingsStore *suite(std::string_view name) override;
+    // The problems of every store opened so far (PlistSettingsStore::problem), one line each.
+    std::vector<std::string> problems() const;
 
 private:
     std::filesystem::path root_;

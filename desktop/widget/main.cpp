@@ -97,10 +97,14 @@ int printStatus(int argc, char **argv, bool json)
     const std::string line = json ? StatusLine::jsonLine(status) : StatusLine::printLine(status);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    // A settings file that could not be used explains a missing widget city better than the
+    // absence itself; it was said once already, as it was found.
+    const auto problems = settings.problems();
     if (!status.hasWeather)
         std::fprintf(stderr, "velmora-widget: %s%s%s\n",
-                     status.cssClass == "nocity" ? "no widget city is chosen in Velmora's settings"
-                                                 : "the weather service gave no weather",
+                     status.cssClass != "nocity" ? "the weather service gave no weather"
+                     : problems.empty()          ? "no widget city is chosen in Velmora's settings"
+                                                 : ("no widget city is known: " + problems.front()).c_str(),
                      card.problemLabel.text().empty() ? "" : ": ", card.problemLabel.text().c_str());
     return status.hasWeather ? 0 : 1;
 }

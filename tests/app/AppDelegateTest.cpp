@@ -67,6 +67,23 @@ TEST_F(AppStartTest, FreshInstallationSeedsSavesAndNamesTheWidgetCity)
     EXPECT_EQ(suite()->stringForKey(keys::displayCityName), "北京");
 }
 
+TEST_F(AppStartTest, LostSettingsSeedNothingIntoAStoredList)
+{
+    // The settings were lost (moved aside, or never savable): "FirstTime" reads true again, at
+    // every start, while the user's list is there.
+    storeList({{"杭州", "CN101210101"}, {"广州", "CN101280101"}});
+    fakes.settings.suite(keys::suiteName)->setString(keys::displayCityID, "CN101280101");
+    for (int start = 0; start < 3; ++start) {
+        AppDelegate app(fakes.platform);
+        app.applicationDidFinishLaunching(nullptr);
+        EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"杭州", "广州"}));
+        EXPECT_EQ(names(DataModel(fakes.platform).citys), (std::vector<std::string>{"杭州", "广州"}));
+        EXPECT_EQ(suite()->stringForKey(keys::displayCityID), "CN101280101") << "the widget city stays the user's";
+        standard().removeValue(keys::firstTime);
+        standard().removeValue(keys::beforeOnePointThree);
+    }
+}
+
 TEST_F(AppStartTest, StoredListWithoutAWidgetCityGetsItsFirstCity)
 {
     storeList({{"杭州", "CN101210101"}, {"上海", "CN101020100"}});

@@ -241,6 +241,11 @@ TEST_F(LocationCityTest, TheLocatedCityGoesToTheHeadAndThePagesFollow)
     ASSERT_NE(root.currentPage(), nullptr);
     EXPECT_EQ(root.currentPage()->city, located);
     EXPECT_EQ(root.lastPlacement()->direction, PageDirection::reverse);
+    // In the file at once: a window stopped before any later save point keeps it.
+    const CityList saved = DataModel(fakes.platform).citys;
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_TRUE(saved.front()->isLocation);
+    EXPECT_EQ(saved.front()->cityID, "CN101210101");
 }
 
 TEST_F(LocationCityTest, ANewPlaceRenamesTheLocationCityInPlace)
@@ -258,6 +263,7 @@ TEST_F(LocationCityTest, ANewPlaceRenamesTheLocationCityInPlace)
     EXPECT_EQ(model.citys.front(), old) << "the same entry";
     EXPECT_EQ(old->cityID, "CN101210101");
     EXPECT_EQ(old->cityWeather->weatherNow, "小雨") << "its weather waits for its page";
+    EXPECT_EQ(DataModel(fakes.platform).citys.front()->cityID, "CN101210101") << "saved at once";
 }
 
 TEST_F(LocationCityTest, AnAbsurdNameFromTheServiceIsNotAdded)

@@ -15,11 +15,18 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <map>
 #include <thread>
 #include <optional>
@@ -32,6 +39,7 @@ namespace {
 
 struct Result {
     int code = -1;
+    bool killed = false; // ended by a signal
     std::string out;
     std::string err;
 };
@@ -39,7 +47,8 @@ struct Result {
 // Runs a program with extra environment; what it printed and its exit code. Killed after a minute
 // (a hang guard, not a speed check).
 Result runProgram(const std::string &program, const std::vector<std::string> &arguments,
-                  const std::map<std::string, std::string> &environment)
+                  const std::map<std::string, std::string> &environment,
+                  const std::function<void(pid_t)> &started = {}, const std::function<void(pid_t)> &ended = {})
 {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
@@ -57,6 +66,8 @@ Result runProgram(const std::string &program, const std::vector<std::string> &ar
     }
     close(out[1]);
     close(err[1]);
+    if (started)
+        started(pid);
     Result result;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -84,8 +95,11 @@ Result runProgram(const std::string &program, const std::vector<std::string> &ar
         if (fd.fd >= 0)
             close(fd.fd);
     int status = 0;
+    if (ended)
+        ended(pid); // before the wait: the process id is not reused while the zombie remains
     waitpid(pid, &status, 0);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.killed = WIFSIGNALED(status);
     return result;
 }
 
@@ -476,11 +490,11 @@ TEST_F(CliTest, AnUnreadableCityListIsMovedAsideNotOverwritten)
     EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海"}));
 }
 
-TEST_F(CliTest, AListChangedByAnotherProgramDuringARefreshIsNotOverwritten)
+TEST_F(CliTest, AChangeByAnotherProgramDuringACommandIsMergedNotRefused)
 {
     Service service({"--now", noon});
     ASSERT_EQ(cli(service, {"show", "--no-refresh"}).code, 0);
-    // The next answer takes a while; meanwhile another program (the window) saves its own list.
+    // The next answer takes a while; meanwhile another program (the window) saves its own change.
     httplib::Client control(service.address);
     ASSERT_TRUE(control.Get("/control/fault?kind=delay&ms=1500&endpoint=primary"));
 
@@ -488,30 +502,98 @@ TEST_F(CliTest, AListChangedByAnotherProgramDuringARefreshIsNotOverwritten)
     std::thread slow([&] { shown = cli(service, {"show"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     CityList theirs = cityList();
-    theirs.pop_back();
-    const std::string written = archiveCitys(theirs);
-    test::writeText(home / "Citys.plist.tmp", written);
+    theirs.pop_back(); // 上海 removed
+    test::writeText(home / "Citys.plist.tmp", archiveCitys(theirs));
     std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
     slow.join();
 
     EXPECT_EQ(shown.code, 0) << shown.err;
-    EXPECT_NE(shown.err.find("changed by another program"), std::string::npos) << shown.err;
-    EXPECT_EQ(test::readText(home / "Citys.plist"), written) << "the other program's list stays";
-    EXPECT_NE(shown.out.find("北京"), std::string::npos) << "the page is still printed";
+    EXPECT_EQ(shown.err, "");
+    EXPECT_NE(shown.out.find("北京"), std::string::npos);
+    ASSERT_EQ(cityNames(), (std::vector<std::string>{"北京"})) << "the removal stays";
+    EXPECT_FALSE(cityList().front()->cityWeather->weatherNow.empty()) << "the refreshed weather is saved";
 
-    // Changing the list itself is refused the same way rather than undoing the other change.
+    // Changing the list itself: both changes are kept.
     ASSERT_TRUE(control.Get("/control/fault?kind=delay&ms=1500&endpoint=primary"));
     Result added;
     std::thread adding([&] { added = cli(service, {"cities", "add", "杭州"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    theirs = cityList();
     theirs.push_back(std::make_shared<City>("上海", "CN101020100", Weather::blank(Date{})));
-    const std::string again = archiveCitys(theirs);
-    test::writeText(home / "Citys.plist.tmp", again);
+    test::writeText(home / "Citys.plist.tmp", archiveCitys(theirs));
     std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
     adding.join();
-    EXPECT_EQ(added.code, 1);
-    EXPECT_EQ(lines(added.err), 1) << added.err;
-    EXPECT_EQ(test::readText(home / "Citys.plist"), again);
+    EXPECT_EQ(added.code, 0) << added.err;
+    EXPECT_NE(added.out.find("as city 2"), std::string::npos) << added.out;
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "上海", "杭州"}));
+}
+
+TEST_F(CliTest, ASaveThatFailsIsReportedAndExitsOne)
+{
+    Service service({"--now", noon});
+    const auto suite = home / (std::string(keys::suiteName) + ".plist");
+    // The widget city cannot be saved: a folder in the suite file's place.
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    std::filesystem::remove(suite);
+    std::filesystem::create_directories(suite / "x");
+    Result result = cli(service, {"cities", "widget", "1"});
+    EXPECT_EQ(result.code, 1) << result.out;
+    EXPECT_NE(result.err.find("could not save the widget city"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    std::filesystem::remove_all(suite);
+
+    if (::geteuid() != 0) {
+        // A read-only folder (as a full disk): the suite exists and cannot be replaced.
+        ::chmod(home.path().c_str(), 0500);
+        result = cli(service, {"cities", "widget", "1"});
+        ::chmod(home.path().c_str(), 0700);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find("could not save the widget city"), std::string::npos) << result.err;
+        EXPECT_NE(suiteString(keys::displayCityID), "CN101020100");
+    }
+
+    // A first start that cannot save the list it seeds.
+    test::TempDir fresh;
+    std::filesystem::create_directories(fresh / "Citys.plist" / "x");
+    result = runProgram(VELMORA_CLI_BINARY, {"cities"},
+                        {{"VELMORA_HOME", fresh.path().string()}, {"VELMORA_PRIMARY_URL", service.address + "/x3/weather"}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("could not save the city list"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, ADamagedSettingsFileIsMovedAsideSaidOnceAndNoCitiesAreSeeded)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities", "add", "杭州"}).code, 0);
+    const std::vector<std::string> three = {"北京", "上海", "杭州"};
+    ASSERT_EQ(cityNames(), three);
+
+    const auto standard = home / "com.tallowmere.Velmora.plist";
+    const auto suite = home / (std::string(keys::suiteName) + ".plist");
+    test::writeText(standard, "damaged settings");
+    test::writeText(suite, "damaged group");
+    Result result = cli(service, {"cities", "widget", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityNames(), three) << "a lost FirstTime seeds nothing into a list that has cities";
+    std::map<std::string, std::string> aside; // contents of the set-aside files
+    for (const auto &entry : std::filesystem::directory_iterator(home.path()))
+        if (entry.path().filename().string().find(".plist.unreadable-") != std::string::npos) {
+            aside[entry.path().string()] = test::readText(entry.path());
+            EXPECT_NE(result.err.find(entry.path().string()), std::string::npos) << result.err;
+        }
+    EXPECT_EQ(aside.size(), 2u);
+    EXPECT_EQ(lines(result.err), 2) << result.err;
+    EXPECT_EQ(suiteString(keys::displayCityID), cityList()[2]->cityID);
+
+    // A folder where the settings file should be: said, reported, and the list does not grow.
+    std::filesystem::remove(standard);
+    std::filesystem::create_directories(standard / "x");
+    for (int start = 0; start < 3; ++start) {
+        result = cli(service, {"cities"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find(standard.string()), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(cityNames(), three);
 }
 
 TEST_F(CliTest, UsageErrorsAreOneLineAndExitTwo)
@@ -632,3 +714,272 @@ TEST_F(CliTest, LiveWeatherFromOpenMeteoIsCredited)
 }
 
 } // namespace
+
+// --- Sharing the list ----------------------------------------------------------------------------
+
+namespace {
+
+// The text between the first "(" and the ")" after it: the city id in "added 杭州 (CN101210101) …".
+std::string idIn(const std::string &text)
+{
+    const auto open = text.find('(');
+    const auto close = text.find(')', open);
+    return open == std::string::npos || close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+
+// A program left running in the background (the window), its output in a file, SIGKILLed at the end
+// unless it ended before.
+struct Background {
+    pid_t pid = -1;
+    Background(const std::string &program, const std::vector<std::string> &arguments,
+               const std::map<std::string, std::string> &environment, const std::filesystem::path &log)
+    {
+        pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            for (const auto &[name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            test::execProgram(program, arguments);
+        }
+    }
+    // The exit status after `signal`, or -1 when it did not end within ten seconds.
+    int stop(int signal)
+    {
+        if (pid < 0)
+            return -1;
+        kill(pid, signal);
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    ~Background()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+// Several terminal programs add, remove and move cities at once while the window and the widget run,
+// and some of them (and the window, once) are killed mid-way: every change that was reported done is
+// in the file at the end, nothing reported removed comes back, nothing is refused because another
+// program saved first, and nothing crashes or hangs. VELMORA_SHARING_SECONDS runs it longer
+// (the sharing-attack target: two minutes).
+TEST_F(CliTest, ConcurrentChangesWithTheWindowAndKillsLoseNothing)
+{
+    const char *configured = std::getenv("VELMORA_SHARING_SECONDS");
+    const int seconds = configured && std::atoi(configured) > 0 ? std::atoi(configured) : 12;
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    const std::map<std::string, std::string> environment = {
+        {"VELMORA_HOME", home.path().string()},
+        {"VELMORA_PRIMARY_URL", service.address + "/x3/weather"},
+        {"VELMORA_BACKUP_URL", service.address + "/heweather/pro/weather"},
+        {"QT_QPA_PLATFORM", "offscreen"},
+    };
+    test::TempDir logs;
+    auto window = std::make_unique<Background>(VELMORA_WINDOW_BINARY, std::vector<std::string>{}, environment, logs / "window.log");
+
+    std::mutex mutex;
+    std::set<pid_t> running;      // terminal programs now running, for the killer
+    std::set<pid_t> killedByTest;
+    std::map<std::string, std::string> added; // id → name, reported done
+    std::set<std::string> removed;             // ids reported removed
+    std::vector<std::string> refusals, crashes;
+    int done = 0, killed = 0, staleIndexes = 0, lastCityRefusals = 0;
+    std::atomic<bool> stopping = false;
+
+    // Adds and moves may be killed at any moment; a killed remove would leave unknown which city it
+    // took, and the check below needs to know every city that may have gone.
+    auto runCli = [&](const std::vector<std::string> &arguments) {
+        if (arguments[1] == "remove")
+            return runProgram(VELMORA_CLI_BINARY, arguments, environment);
+        return runProgram(VELMORA_CLI_BINARY, arguments, environment,
+                          [&](pid_t pid) { std::lock_guard lock(mutex); running.insert(pid); },
+                          [&](pid_t pid) { std::lock_guard lock(mutex); running.erase(pid); });
+    };
+    auto fileList = [&] {
+        try {
+            return cityList();
+        } catch (...) {
+            return CityList{}; // never expected: the check at the end says so
+        }
+    };
+
+    // Each worker adds names of its own: places the service's table names once (so every add is one
+    // city no other worker adds), never 北京 or 上海.
+    std::vector<std::vector<std::string>> pools(3);
+    {
+        std::map<std::string, int> count;
+        std::vector<std::string> order;
+        std::istringstream table(test::readText(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources/data/cities.csv"));
+        std::string row;
+        std::getline(table, row); // the header
+        while (std::getline(table, row)) {
+            const auto first = row.find(',');
+            const auto second = row.find(',', first + 1);
+            const std::string name = row.substr(first + 1, second - first - 1);
+            if (count[name]++ == 0)
+                order.push_back(name);
+        }
+        std::size_t next = 0;
+        for (const auto &name : order)
+            // A trailing "市" is dropped from what is searched.
+            if (count[name] == 1 && name != "北京" && name != "上海" && !name.ends_with("市"))
+                pools[next++ % pools.size()].push_back(name);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> workers;
+    for (std::size_t w = 0; w < pools.size(); ++w) {
+        workers.emplace_back([&, w] {
+            std::mt19937 random(static_cast<unsigned>(20161214 + w));
+            std::size_t nextName = 0;
+            while (std::chrono::steady_clock::now() < deadline) {
+                const int choice = static_cast<int>(random() % 4);
+                std::vector<std::string> arguments;
+                const CityList now = fileList();
+                if ((choice <= 1 || now.size() < 3) && nextName < pools[w].size()) {
+                    arguments = {"cities", "add", pools[w][nextName++], "--pick", "0"};
+                } else {
+                    if (now.size() < 2)
+                        continue;
+                    const auto a = std::to_string(random() % now.size());
+                    const auto b = std::to_string(random() % now.size());
+                    arguments = choice == 2 ? std::vector<std::string>{"cities", "remove", a}
+                                            : std::vector<std::string>{"cities", "move", a, b};
+                }
+                const Result result = runCli(arguments);
+                std::lock_guard lock(mutex);
+                if (result.killed) {
+                    ++killed;
+                    continue;
+                }
+                const std::string line = arguments[1] + " " + arguments[2] + ": " + result.err;
+                if (result.code == 0) {
+                    ++done;
+                    if (arguments[1] == "add")
+                        added[idIn(result.out)] = arguments[2];
+                    else if (arguments[1] == "remove")
+                        removed.insert(idIn(result.out));
+                } else if (result.err.find("there is no city") != std::string::npos
+                           || result.err.find("current-location city") != std::string::npos) {
+                    ++staleIndexes; // the list shrank between reading it and the command
+                } else if (result.err.find("请至少保留一个城市") != std::string::npos
+                           || result.err.find("the last city is never removed") != std::string::npos) {
+                    ++lastCityRefusals;
+                } else if (result.code < 0) {
+                    crashes.push_back(line);
+                } else {
+                    refusals.push_back(line);
+                }
+            }
+        });
+    }
+    std::thread killer([&] {
+        std::mt19937 random(7);
+        bool windowKilled = false;
+        while (!stopping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 350));
+            std::lock_guard lock(mutex);
+            if (!running.empty() && random() % 2 == 0) {
+                auto it = running.begin();
+                std::advance(it, static_cast<long>(random() % running.size()));
+                kill(*it, SIGKILL);
+                killedByTest.insert(*it);
+            }
+            if (!windowKilled && std::chrono::steady_clock::now() > deadline - std::chrono::seconds(seconds / 2)) {
+                windowKilled = true;
+                window->stop(SIGKILL);
+                window = std::make_unique<Background>(VELMORA_WINDOW_BINARY, std::vector<std::string>{}, environment,
+                                                      logs / "window.log");
+            }
+        }
+    });
+    std::thread widget([&] {
+        while (!stopping) {
+            runProgram(VELMORA_WIDGET_BINARY, {"--print"}, environment);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    for (auto &worker : workers)
+        worker.join();
+    stopping = true;
+    killer.join();
+    widget.join();
+
+    // The window quits on SIGTERM (as at logout) and saves on the way out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int windowStatus = window->stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(windowStatus) && WEXITSTATUS(windowStatus) == 0)
+        << "window status " << windowStatus << "\n" << test::readText(logs / "window.log");
+
+    if (std::getenv("VELMORA_SHARING_WINDOW_LOG"))
+        std::printf("%s", test::readText(logs / "window.log").c_str());
+    const CityList final = cityList(); // throws when the file is damaged
+    std::set<std::string> ids;
+    for (const auto &city : final)
+        ids.insert(city->cityID);
+    int lost = 0, back = 0;
+    for (const auto &[id, name] : added)
+        if (!removed.contains(id) && !ids.contains(id)) {
+            ++lost;
+            ADD_FAILURE() << name << " (" << id << ") was added and reported so, and is missing";
+        }
+    for (const auto &id : removed)
+        if (ids.contains(id)) {
+            ++back;
+            ADD_FAILURE() << id << " was removed and reported so, and came back";
+        }
+    EXPECT_TRUE(refusals.empty()) << refusals.front();
+    EXPECT_TRUE(crashes.empty()) << crashes.front();
+    std::printf("sharing: %d s, %d changes reported done (%zu adds, %zu removes), %d killed, %d stale indexes, "
+                "%d last-city refusals; lost %d, came back %d, refused %zu, crashed or hung %zu; %zu cities at the end\n",
+                seconds, done, added.size(), removed.size(), killed, staleIndexes, lastCityRefusals, lost, back,
+                refusals.size(), crashes.size(), final.size());
+}
+
+// The window saves a refresh's weather when it arrives, takes the terminal's changes instead of
+// writing its own older list over them, and quits on SIGTERM (as at logout) through its save.
+TEST_F(CliTest, TheWindowSavesAtOnceFollowsOtherProgramsAndSavesWhenStoppedBySignal)
+{
+    Service service({"--weather", "北京=晴", "--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    ASSERT_TRUE(cityList().front()->cityWeather->weatherNow.empty());
+    test::TempDir logs;
+    Background window(VELMORA_WINDOW_BINARY, {},
+                      {{"VELMORA_HOME", home.path().string()},
+                       {"VELMORA_PRIMARY_URL", service.address + "/x3/weather"},
+                       {"VELMORA_BACKUP_URL", service.address + "/heweather/pro/weather"},
+                       {"QT_QPA_PLATFORM", "offscreen"}},
+                      logs / "window.log");
+    // A hang guard, not a speed check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cityList().front()->cityWeather->weatherNow.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(cityList().front()->cityWeather->weatherNow, "晴") << test::readText(logs / "window.log");
+    EXPECT_FALSE(cityList().front()->firstTime) << "its page has refreshed in this run";
+
+    Result result = cli(service, {"cities", "add", "杭州"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    result = cli(service, {"cities", "remove", "1"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const int status = window.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << test::readText(logs / "window.log");
+    EXPECT_EQ(cityNames(), (std::vector<std::string>{"北京", "杭州"}));
+    EXPECT_EQ(cityList().front()->cityWeather->weatherNow, "晴");
+    for (const auto &city : cityList())
+        EXPECT_TRUE(city->firstTime) << city->cityName << ": the quit's save marks every city";
+}

@@ -83,7 +83,7 @@ TEST_F(DataModelTest, AnUnreadableFileIsMovedAsideNotOverwritten)
     model.seedDefaultCities();
     EXPECT_EQ(test::readText(model.setAsidePath()), damaged);
     EXPECT_EQ(DataModel(fakes.platform).citys.size(), 2u);
-    EXPECT_EQ(listFiles(), (std::vector<std::string>{"Citys.plist", "Citys.plist.unreadable-20160206T080000Z"}));
+    EXPECT_EQ(listFiles(), (std::vector<std::string>{"Citys.plist", "Citys.plist.lock", "Citys.plist.unreadable-20160206T080000Z"}));
 }
 
 TEST_F(DataModelTest, ASecondUnreadableFileGetsItsOwnName)

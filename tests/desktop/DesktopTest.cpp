@@ -263,6 +263,38 @@ TEST_F(DesktopTest, PullingTheTableDownAndTheRefreshKeysRefreshThePage)
     }
 }
 
+TEST_F(DesktopTest, AListSavedByAnotherProgramReachesTheOpenWindowAndIsNeverWrittenOver)
+{
+    DataModel &model = window.desktop.appDelegate().dataModel();
+    const CityRef beijing = model.citys.front();
+    // Another program (the terminal) adds 杭州 and removes 上海, replacing the file by rename.
+    CityList theirs = unarchiveCitys(test::readText(home / "Citys.plist"));
+    theirs.pop_back();
+    theirs.push_back(std::make_shared<City>("杭州", "CN101210101", Weather::blank(pinnedDate)));
+    test::writeText(home / "Citys.plist.tmp", archiveCitys(theirs));
+    std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
+
+    // The window follows the file (a hang guard, not a speed check), keeping the page's city object.
+    ASSERT_TRUE(spinUntil([&] { return model.citys.size() == 2 && model.citys.back()->cityName == "杭州"; }));
+    EXPECT_EQ(model.citys.front(), beijing);
+    EXPECT_EQ(window.desktop.pager().count(), 2);
+
+    // And again after the rename replaced the file it watched.
+    theirs.push_back(std::make_shared<City>("广州", "CN101280101", Weather::blank(pinnedDate)));
+    test::writeText(home / "Citys.plist.tmp", archiveCitys(theirs));
+    std::filesystem::rename(home / "Citys.plist.tmp", home / "Citys.plist");
+    ASSERT_TRUE(spinUntil([&] { return model.citys.size() == 3; }));
+
+    // Going to the background saves: the other program's changes stay.
+    window.window().hide();
+    spinFor(100);
+    window.desktop.appDelegate().saveData();
+    std::vector<std::string> names;
+    for (const auto &city : unarchiveCitys(test::readText(home / "Citys.plist")))
+        names.push_back(city->cityName);
+    EXPECT_EQ(names, (std::vector<std::string>{"北京", "杭州", "广州"}));
+}
+
 TEST_F(DesktopTest, DraggingAndKeysTurnThePagesAndTheParticlesFollow)
 {
     RootViewController &root = window.desktop.root();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace velmora;
@@ -121,7 +122,7 @@ TEST(PlistSettingsStore, AFailedWriteIsLoggedAndKeptForTheNextOne)
         store.setBool("A", true);
         EXPECT_FALSE(store.synchronize());
     }
-    // The folder is also said to be unreadable; the failed save is said in any case.
+    ASSERT_GE(lines.size(), 1u);
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string &line) { return line.find("cannot save settings") != std::string::npos; }));
     EXPECT_TRUE(store.boolForKey("A"));
 

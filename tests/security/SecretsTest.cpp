@@ -214,10 +214,11 @@ TEST_F(SecretsTest, KeysShowNowhereInNormalOrFailingRuns)
         {"widget --print", Program::widget, {"--print"}, Trouble::none, true, 0},
         {"widget --json, wrong key", Program::widget, {"--json"}, Trouble::wrongKey, false, 1},
         {"widget --print, service down", Program::widget, {"--print"}, Trouble::serviceDown, false, 1},
-        // The window runs until a second after its refresh reached the service, then is told to stop.
-        {"window", Program::window, {}, Trouble::none, false, -SIGTERM},
-        {"window, wrong key", Program::window, {}, Trouble::wrongKey, true, -SIGTERM},
-        {"window, not JSON", Program::window, {}, Trouble::notJson, false, -SIGTERM},
+        // The window runs until a second after its refresh reached the service, then is told to stop
+        // (SIGTERM): it quits as when closed, with its save.
+        {"window", Program::window, {}, Trouble::none, false, 0},
+        {"window, wrong key", Program::window, {}, Trouble::wrongKey, true, 0},
+        {"window, not JSON", Program::window, {}, Trouble::notJson, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,22 @@ TEST_F(StatusProgramTest, WithoutWeatherTheLineSaysWhyAndTheExitStatusIsOne)
     EXPECT_EQ(serviceRequests(), 0);
 }
 
+TEST_F(StatusProgramTest, ADamagedGroupFileIsMovedAsideAndNamedInsteadOfNoWidgetCity)
+{
+    const auto suite = home / "group.com.tallowmere.Velmora.plist";
+    test::writeText(suite, "damaged group file");
+    const auto run = widget({QStringLiteral("--print")});
+    EXPECT_EQ(run.exitCode, 1);
+    std::filesystem::path aside;
+    for (const auto &entry : std::filesystem::directory_iterator(home.path()))
+        if (entry.path().filename().string().starts_with("group.com.tallowmere.Velmora.plist.unreadable-"))
+            aside = entry.path();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(test::readText(aside), "damaged group file");
+    EXPECT_NE(run.err.find("no widget city is known: cannot read the settings file " + suite.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(aside.string()), std::string::npos) << run.err;
+}
+
 TEST_F(StatusProgramTest, StatusLinesLoadNoGuiLibrary)
 {
     // A bar runs these every few seconds: Qt Quick, QML and the GUI libraries belong to the card.
