@@ -57,16 +57,20 @@ void ParticleView::setPager(QObject *pager)
 
 void ParticleView::layerChanged()
 {
-    const bool wasRunning = running();
     QtPager *pager = pager_.data();
-    engine_ = nullptr;
+    show(pager ? pager->root().particleEngine() : nullptr, pager ? &pager->pictures() : nullptr);
+}
+
+void ParticleView::show(ParticleEngine *engine, const QtPictures *pictures)
+{
+    const bool wasRunning = running();
+    engine_ = pictures ? engine : nullptr;
     sprites_.clear();
     drawn_.clear();
-    if (pager != nullptr) {
-        engine_ = pager->root().particleEngine();
-        if (engine_ != nullptr)
-            for (const auto &cell : engine_->layer().emitterCells)
-                sprites_.push_back(tinted(pager->pictures().image(cell.contents), cell.color));
+    if (engine_ != nullptr) {
+        for (const auto &cell : engine_->layer().emitterCells)
+            sprites_.push_back(tinted(pictures->image(cell.contents), cell.color));
+        drawn_ = engine_->particles();
     }
     sinceLastFrame_.start();
     if (wasRunning != running())

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class QtPager;
+class QtPictures;
 
 // The one particle layer above all pages: the root controller's particle engine, advanced once per
 // frame of the window and drawn as sprites. It asks for the next frame only while it has particles
@@ -30,6 +31,10 @@ public:
     int particleCount() const { return static_cast<int>(drawn_.size()); }
     bool running() const { return engine_ != nullptr; }
     qint64 framesAdvanced() const { return frames_; }
+
+    // Draws `engine`'s particles with the sprites of `pictures` from now on, or nothing with a null
+    // engine. The pager's layer comes this way; so can a layer its caller steps itself.
+    void show(ParticleEngine *engine, const QtPictures *pictures);
 
     void paint(QPainter *painter) override;
 
