@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
 #include <vector>
 
@@ -17,7 +17,12 @@ class QtPictures;
 // frame of the window and drawn as sprites. It asks for the next frame only while it has particles
 // to move and the window is on screen, so a page without rain, snow or stars, or a hidden or
 // minimised window, costs no frames at all.
-class ParticleView : public QQuickPaintedItem {
+//
+// The particles go to the scene graph as they are: with a graphics API, one node whose geometry
+// holds a textured quad per live particle, every sprite in one texture, so a frame is one draw
+// call and no picture is painted on the processor; with Qt's software renderer, a node that paints
+// the sprites straight into the window.
+class ParticleView : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QObject *pager READ pager WRITE setPager NOTIFY pagerChanged)
     Q_PROPERTY(int particleCount READ particleCount NOTIFY frameAdvanced)
@@ -36,8 +41,6 @@ public:
     // engine. The pager's layer comes this way; so can a layer its caller steps itself.
     void show(ParticleEngine *engine, const QtPictures *pictures);
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void pagerChanged();
     void frameAdvanced();
@@ -45,17 +48,19 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
 private:
     void layerChanged();
     void advance();
     bool windowOnScreen() const;
-    void requestFrame();
 
     QPointer<QtPager> pager_;
     ParticleEngine *engine_ = nullptr;
-    std::vector<QImage> sprites_; // per emitter cell, tinted
-    std::vector<Particle> drawn_;  // what the next paint draws
+    QImage atlas_;                // every emitter cell's tinted sprite, side by side
+    std::vector<QRect> cells_;    // each cell's sprite in the atlas
+    bool atlasChanged_ = false;   // the node has yet to take the new atlas
+    std::vector<Particle> drawn_; // what the next frame draws
     QElapsedTimer sinceLastFrame_;
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection visibilityConnection_;
