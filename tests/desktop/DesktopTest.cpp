@@ -305,13 +305,59 @@ TEST_F(DesktopTest, DraggingAndKeysTurnThePagesAndTheParticlesFollow)
     }
 }
 
+// Pixels of two grabs of the window that are not the same.
+int pixelsThatDiffer(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            differ += p[column] != q[column];
+    }
+    return differ;
+}
+
+ParticleView *particleViewOf(QQuickWindow &window)
+{
+    for (QQuickItem *item : Window::allItems(window.contentItem()))
+        if (auto *particles = qobject_cast<ParticleView *>(item))
+            return particles;
+    return nullptr;
+}
+
+TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
+{
+    ParticleView *particles = particleViewOf(window.window());
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
+
+    // The page with the layer faded out against the page under the snow, one grab right after the
+    // other: the snowflakes are the difference.
+    particles->setOpacity(0);
+    const QImage page = window.window().grabWindow();
+    particles->setOpacity(1);
+    const QImage snowing = window.window().grabWindow();
+    EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
+
+    // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
+    // pager turns the page: this test also runs on an X server without a window manager, where no
+    // window has the keyboard.)
+    window.desktop.pager().goToLastPage();
+    ASSERT_TRUE(spinUntil([&] { return window.cityName() == QStringLiteral("上海") && !particles->running(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr && window.settled(); }));
+    const QImage clear = window.window().grabWindow();
+    particles->setVisible(true);
+    const QImage shown = window.window().grabWindow();
+    EXPECT_EQ(pixelsThatDiffer(clear, shown), 0);
+}
+
 TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
 {
-    auto *particles = window.window().contentItem()->findChild<ParticleView *>();
-    if (!particles)
-        for (QQuickItem *item : Window::allItems(window.window().contentItem()))
-            if ((particles = qobject_cast<ParticleView *>(item)))
-                break;
+    ParticleView *particles = particleViewOf(window.window());
     ASSERT_NE(particles, nullptr);
     ASSERT_TRUE(particles->running());
 
