@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
@@ -267,6 +268,10 @@ private:
 ParticleView::ParticleView(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
+    pace_.setSingleShot(true);
+    pace_.setTimerType(Qt::PreciseTimer);
+    connect(&pace_, &QTimer::timeout, this, &ParticleView::requestFrame);
+    clock_.start();
 }
 
 QObject *ParticleView::pager() const
@@ -325,10 +330,17 @@ void ParticleView::show(ParticleEngine *engine, const QtPictures *pictures)
         drawn_ = engine_->particles();
     }
     atlasChanged_ = true;
+    pace_.stop();
     sinceLastFrame_.start();
     if (wasRunning != running())
         Q_EMIT runningChanged();
     update(); // one frame to clear the old layer, and the first of the new one
+}
+
+void ParticleView::requestFrame()
+{
+    lastRequest_ = clock_.nsecsElapsed();
+    update();
 }
 
 bool ParticleView::windowOnScreen() const
@@ -363,12 +375,23 @@ void ParticleView::advance()
     if (!engine_ || !isVisible() || !windowOnScreen())
         return;
     // Seconds since the last frame; after a pause the engine catches up in one step.
-    const double seconds = static_cast<double>(sinceLastFrame_.restart()) / 1000.0;
-    engine_->step(seconds);
+    const qint64 sinceLast = sinceLastFrame_.nsecsElapsed();
+    sinceLastFrame_.restart();
+    engine_->step(static_cast<double>(sinceLast) / 1e9);
     drawn_ = engine_->particles();
     ++frames_;
     Q_EMIT frameAdvanced();
-    update(); // asks for the next frame, which steps again
+    // Asks for the next frame, which steps again, no sooner than a screen's refresh after the last.
+    // A display that waits for the refresh paces the frames itself and the request goes at once;
+    // one that does not (an X server without vsync: Xvfb, many remote desktops) would otherwise
+    // draw frames as fast as the processor allows, more than the screen can show.
+    const QScreen *screen = window()->screen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    const qint64 wait = lastRequest_ + static_cast<qint64>(1e9 / rate) - clock_.nsecsElapsed();
+    if (wait > 2'000'000)
+        pace_.start(static_cast<int>(wait / 1'000'000));
+    else
+        requestFrame();
 }
 
 // On the render thread, while the window's thread waits: the particles go into the node as they stand.

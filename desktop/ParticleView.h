@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <vector>
 
@@ -54,6 +55,7 @@ private:
     void layerChanged();
     void advance();
     bool windowOnScreen() const;
+    void requestFrame();
 
     QPointer<QtPager> pager_;
     ParticleEngine *engine_ = nullptr;
@@ -62,6 +64,9 @@ private:
     bool atlasChanged_ = false;   // the node has yet to take the new atlas
     std::vector<Particle> drawn_; // what the next frame draws
     QElapsedTimer sinceLastFrame_;
+    QTimer pace_;          // holds back the next frame where the display would draw faster than it shows
+    QElapsedTimer clock_;  // since the view was made
+    qint64 lastRequest_ = 0; // on clock_, when the last frame was asked for (ns)
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection visibilityConnection_;
     qint64 frames_ = 0;
