@@ -279,7 +279,8 @@ def particle_rows(runs):
                         row(names[1], median_of(c for c, _ in ours) if ok else None, 0.21, "≤ 1×", "core",
                             f"floor: a budget of 21 % of a core; median of {runs} runs")
                     if "clear" in measured:
-                        ours = [cpu_share([window], xenv) for _ in range(runs)]
+                        # Once the first page's fades and its refresh are over: from then on nothing moves.
+                        ours = [cpu_share([window], xenv, settle=10.0) for _ in range(runs)]
                         ok = all(c is not None for c, _ in ours)
                         fps = median_of(f for _, f in ours)
                         row(names[2], median_of(c for c, _ in ours) if ok else None, 0.01, "≤ 1×", "core",

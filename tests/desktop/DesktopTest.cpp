@@ -8,12 +8,16 @@
 #include "platform/NoLocationService.h"
 #include "platform/PlistSettingsStore.h"
 #include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtPictures.h"
 #include "platform/qt/QtRunLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -381,6 +385,27 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0);
     EXPECT_EQ(particles->particleCount(), 0);
+}
+
+// The average colours compiled in with the pictures are the ones drawing the pictures gives: a
+// table the build left stale, or one read wrongly, would tint the pages with the wrong colour.
+TEST(PictureAveragesTest, TheCompiledInColoursAreThoseOfThePictures)
+{
+    application();
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/pictures/") + QLatin1String(QtPictures::averagesFile)));
+    const QtPictures compiledIn;
+    const QtPictures drawn(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures")); // no table there
+    const QStringList backgrounds = QDir(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures"))
+                                        .entryList({QStringLiteral("*BG.svg")}, QDir::Files);
+    ASSERT_FALSE(backgrounds.isEmpty());
+    for (const QString &file : backgrounds) {
+        const std::string name = QFileInfo(file).completeBaseName().toStdString();
+        SCOPED_TRACE(name);
+        const auto expected = drawn.colorWithAverageColorFromImage(name);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(compiledIn.colorWithAverageColorFromImage(name), expected);
+    }
+    EXPECT_EQ(compiledIn.colorWithAverageColorFromImage("NoSuchPicture"), std::nullopt);
 }
 
 // Nothing listens where the window looks for the service.
