@@ -41,11 +41,11 @@ def medians(name):
     return result
 
 rows = []
-def row(figure, value, floor, goal, unit, note=""):
+def row(figure, value, floor, goal, unit, note="", ratio=None):
     if value is None or floor is None:
         rows.append((figure, "-", "-", "-", goal, "-", note or "not measured"))
         return
-    ratio = value / floor
+    ratio = value / floor if ratio is None else ratio
     ok = ratio <= float(goal.strip("≤ ×"))
     rows.append((figure, fmt(value, unit), fmt(floor, unit), f"{ratio:.2f}×", goal, "ok" if ok else "OVER", note))
 
@@ -105,7 +105,9 @@ def peak_kib(argv, env, runs=5):
     return statistics.median(peaks)
 
 def timed_side_by_side(a, b, env, runs=15):
-    # Alternating runs, so that the other load of a shared machine falls on both alike.
+    # Alternating runs, so that the other load of a shared machine falls on both alike. The ratio is
+    # the median of each run's time over its floor's right beside it: the load of a shared machine
+    # drifts within the seconds of a series, and a ratio of the two series' medians follows it.
     for argv in (a, b):
         subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     times = ([], [])
@@ -115,8 +117,9 @@ def timed_side_by_side(a, b, env, runs=15):
             done = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             out.append(time.perf_counter() - start)
             if done.returncode != 0:
-                return None, None
-    return statistics.median(times[0]), statistics.median(times[1])
+                return None, None, None
+    ratios = [x / y for x, y in zip(*times)]
+    return statistics.median(times[0]), statistics.median(times[1]), statistics.median(ratios)
 
 def city_names(count):
     # Names the city table holds once, spread over it, so that each search finds one city.
@@ -149,11 +152,12 @@ def window_rows(env, serviced):
                 row(name, None, None, goal, "ms", "the city list could not be filled: skipped")
                 continue
             argv = [window, "--quit-after-first-page"]
-            value, floor_value = timed_side_by_side(argv, [quick], wenv)
+            value, floor_value, ratio = timed_side_by_side(argv, [quick], wenv)
             if value is None:
                 row(name, None, None, goal, "ms", "program failed: skipped")
                 continue
-            row(name, value, floor_value, goal, "ms", "floor: a bare Qt Quick window's first frame")
+            row(name, value, floor_value, goal, "ms", "floor: a bare Qt Quick window's first frame; median of "
+                "15 runs' ratios to the floor beside them", ratio=ratio)
             row(name + ", peak RSS", peak_kib(argv, wenv), peak_kib([quick], wenv), "≤ 1.3×", "KiB",
                 "maximum resident set size")
 
@@ -325,12 +329,13 @@ with tempfile.TemporaryDirectory() as home:
             subprocess.run([program] + fill, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             # Alternating with the floor: these are a few milliseconds, where a shared machine's load
             # would otherwise decide the ratio.
-            value, floor_value = timed_side_by_side([program] + measure, [floor], env, runs=21)
+            value, floor_value, ratio = timed_side_by_side([program] + measure, [floor], env, runs=41)
             if value is None:
                 row(name, None, None, goal, "ms", "program failed: skipped")
                 continue
             row(name, value, floor_value, goal, "ms",
-                "max RSS " + maxrss([program] + measure, env) + " vs floor " + maxrss([floor], env))
+                "median of 41 runs' ratios to the floor beside them; max RSS " + maxrss([program] + measure, env)
+                + " vs floor " + maxrss([floor], env), ratio=ratio)
         window_rows(env, proc is not None)
     finally:
         if proc:
