@@ -370,14 +370,19 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
         spinFor(ms);
         return particles->framesAdvanced() - before;
     };
-    EXPECT_GT(framesOver(500), 5);
+    // Frames keep coming (within a few seconds: a loaded machine draws slowly, never not at all).
+    auto framesKeepComing = [&] {
+        const qint64 before = particles->framesAdvanced();
+        return spinUntil([&] { return particles->framesAdvanced() - before > 5; }, 3000);
+    };
+    EXPECT_TRUE(framesKeepComing());
     EXPECT_GT(particles->particleCount(), 0);
 
     window.window().hide();
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0) << "a hidden window draws no particles";
     window.window().show();
-    EXPECT_GT(framesOver(500), 5);
+    EXPECT_TRUE(framesKeepComing());
 
     // Shanghai's clear day has no layer: no frames at all.
     QTest::keyClick(&window.window(), Qt::Key_End);
