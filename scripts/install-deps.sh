@@ -6,11 +6,11 @@ set -eu
 packages="build-essential cmake ninja-build pkg-config python3 tzdata
 libgtest-dev libgmock-dev libbenchmark-dev
 libsimdjson-dev nlohmann-json3-dev libicu-dev libplist-dev libplist-utils libhowardhinnant-date-dev libcpp-httplib-dev libssl-dev openssl
-qt6-base-dev qt6-declarative-dev qt6-positioning-dev qt6-svg-dev
+qt6-base-dev qt6-declarative-dev qt6-positioning-dev qt6-svg-dev qt6-shadertools-dev
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-qml6-module-qtquick-shapes qml6-module-qtpositioning qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
-xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
+qml6-module-qtquick-shapes qml6-module-qtquick-particles qml6-module-qtpositioning qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
+xvfb xauth libgl1-mesa-dri fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
 desktop-file-utils appstream systemd"
 
 missing=""

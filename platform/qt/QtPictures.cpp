@@ -1,6 +1,8 @@
 #include "QtPictures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -85,6 +87,21 @@ QImage QtPictures::image(std::string_view name) const
 
 std::optional<Color> QtPictures::colorWithAverageColorFromImage(std::string_view name) const
 {
+    if (!builtAveragesRead_) {
+        builtAveragesRead_ = true;
+        QFile table(root_ + QLatin1Char('/') + QLatin1String(averagesFile));
+        if (table.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : table.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                const QList<QByteArray> rgb = fields.size() == 2 ? fields[1].split(' ') : QList<QByteArray>();
+                bool ok = rgb.size() == 3;
+                Color color{0, 0, 0, 1};
+                for (int i = 0; ok && i < 3; ++i)
+                    (i == 0 ? color.red : i == 1 ? color.green : color.blue) = rgb[i].toDouble(&ok);
+                if (ok)
+                    averages_.emplace(fields[0].toStdString(), color);
+            }
+    }
     if (auto found = averages_.find(name); found != averages_.end())
         return found->second;
     std::optional<Color> result;
@@ -107,6 +124,24 @@ std::optional<Color> QtPictures::colorWithAverageColorFromImage(std::string_view
     }
     averages_.emplace(std::string(name), result);
     return result;
+}
+
+QByteArray QtPictures::averagesTable() const
+{
+    QStringList names;
+    for (const QString &file : QDir(root_).entryList({QStringLiteral("*.svg"), QStringLiteral("*.png")}, QDir::Files))
+        names << QFileInfo(file).completeBaseName();
+    names.sort();
+    names.removeDuplicates();
+    QByteArray table;
+    for (const QString &name : names) {
+        const std::string key = name.toStdString();
+        // A picture of no colour (wholly clear) has no line: the window finds none, as it would.
+        if (const auto color = colorWithAverageColorFromImage(key))
+            table += name.toUtf8() + '\t' + QByteArray::number(color->red, 'g', 17) + ' '
+                + QByteArray::number(color->green, 'g', 17) + ' ' + QByteArray::number(color->blue, 'g', 17) + '\n';
+    }
+    return table;
 }
 
 } // namespace velmora

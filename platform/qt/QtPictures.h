@@ -20,8 +20,15 @@ public:
 
     bool hasPicture(std::string_view name) const override;
     // Every pixel of the picture drawn at a fixed size, weighted by its own alpha; computed once per
-    // name and kept, so the same picture always gives exactly the same colour.
+    // name and kept, so the same picture always gives exactly the same colour. The build computes
+    // them for the compiled-in pictures (`averagesFile` under the root, written by
+    // `averagesTable`): the window then reads them instead of drawing each background once more.
     std::optional<Color> colorWithAverageColorFromImage(std::string_view name) const override;
+
+    // The table of average colours of every picture under the root, one "name<TAB>red green blue"
+    // line each, in the order of the names.
+    QByteArray averagesTable() const;
+    static constexpr const char *averagesFile = "averages.tsv";
 
     // Where the picture's file lies, for an image element ("qrc:/pictures/SunnyBG.svg"); empty when none.
     QUrl url(std::string_view name) const;
@@ -36,6 +43,7 @@ private:
     QString root_;
     mutable std::map<std::string, std::optional<QString>, std::less<>> paths_;
     mutable std::map<std::string, std::optional<Color>, std::less<>> averages_;
+    mutable bool builtAveragesRead_ = false;
 };
 
 } // namespace velmora

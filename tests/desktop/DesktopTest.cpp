@@ -8,12 +8,16 @@
 #include "platform/NoLocationService.h"
 #include "platform/PlistSettingsStore.h"
 #include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtPictures.h"
 #include "platform/qt/QtRunLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -332,13 +336,59 @@ TEST_F(DesktopTest, DraggingAndKeysTurnThePagesAndTheParticlesFollow)
     }
 }
 
+// Pixels of two grabs of the window that are not the same.
+int pixelsThatDiffer(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            differ += p[column] != q[column];
+    }
+    return differ;
+}
+
+ParticleView *particleViewOf(QQuickWindow &window)
+{
+    for (QQuickItem *item : Window::allItems(window.contentItem()))
+        if (auto *particles = qobject_cast<ParticleView *>(item))
+            return particles;
+    return nullptr;
+}
+
+TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
+{
+    ParticleView *particles = particleViewOf(window.window());
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
+
+    // The page with the layer faded out against the page under the snow, one grab right after the
+    // other: the snowflakes are the difference.
+    particles->setOpacity(0);
+    const QImage page = window.window().grabWindow();
+    particles->setOpacity(1);
+    const QImage snowing = window.window().grabWindow();
+    EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
+
+    // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
+    // pager turns the page: this test also runs on an X server without a window manager, where no
+    // window has the keyboard.)
+    window.desktop.pager().goToLastPage();
+    ASSERT_TRUE(spinUntil([&] { return window.cityName() == QStringLiteral("上海") && !particles->running(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr && window.settled(); }));
+    const QImage clear = window.window().grabWindow();
+    particles->setVisible(true);
+    const QImage shown = window.window().grabWindow();
+    EXPECT_EQ(pixelsThatDiffer(clear, shown), 0);
+}
+
 TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
 {
-    auto *particles = window.window().contentItem()->findChild<ParticleView *>();
-    if (!particles)
-        for (QQuickItem *item : Window::allItems(window.window().contentItem()))
-            if ((particles = qobject_cast<ParticleView *>(item)))
-                break;
+    ParticleView *particles = particleViewOf(window.window());
     ASSERT_NE(particles, nullptr);
     ASSERT_TRUE(particles->running());
 
@@ -347,14 +397,19 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
         spinFor(ms);
         return particles->framesAdvanced() - before;
     };
-    EXPECT_GT(framesOver(500), 5);
+    // Frames keep coming (within a few seconds: a loaded machine draws slowly, never not at all).
+    auto framesKeepComing = [&] {
+        const qint64 before = particles->framesAdvanced();
+        return spinUntil([&] { return particles->framesAdvanced() - before > 5; }, 3000);
+    };
+    EXPECT_TRUE(framesKeepComing());
     EXPECT_GT(particles->particleCount(), 0);
 
     window.window().hide();
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0) << "a hidden window draws no particles";
     window.window().show();
-    EXPECT_GT(framesOver(500), 5);
+    EXPECT_TRUE(framesKeepComing());
 
     // Shanghai's clear day has no layer: no frames at all.
     QTest::keyClick(&window.window(), Qt::Key_End);
@@ -362,6 +417,27 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0);
     EXPECT_EQ(particles->particleCount(), 0);
+}
+
+// The average colours compiled in with the pictures are the ones drawing the pictures gives: a
+// table the build left stale, or one read wrongly, would tint the pages with the wrong colour.
+TEST(PictureAveragesTest, TheCompiledInColoursAreThoseOfThePictures)
+{
+    application();
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/pictures/") + QLatin1String(QtPictures::averagesFile)));
+    const QtPictures compiledIn;
+    const QtPictures drawn(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures")); // no table there
+    const QStringList backgrounds = QDir(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures"))
+                                        .entryList({QStringLiteral("*BG.svg")}, QDir::Files);
+    ASSERT_FALSE(backgrounds.isEmpty());
+    for (const QString &file : backgrounds) {
+        const std::string name = QFileInfo(file).completeBaseName().toStdString();
+        SCOPED_TRACE(name);
+        const auto expected = drawn.colorWithAverageColorFromImage(name);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(compiledIn.colorWithAverageColorFromImage(name), expected);
+    }
+    EXPECT_EQ(compiledIn.colorWithAverageColorFromImage("NoSuchPicture"), std::nullopt);
 }
 
 // Nothing listens where the window looks for the service.
