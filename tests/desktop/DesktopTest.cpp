@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "ParticleView.h"
 
+#include "app/CityListViewController.h"
 #include "app/Notifications.h"
 #include "core/NetworkManager.h"
 #include "platform/NoLocationService.h"
@@ -17,6 +18,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +338,24 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0);
     EXPECT_EQ(particles->particleCount(), 0);
+}
+
+// Jumps bring a page on screen as turns do: the particle layer is that city's at once, not the
+// previous page's until the next refresh (Beijing snows, Shanghai is clear by day).
+TEST_F(DesktopTest, EveryJumpRebuildsTheParticlesForThePageItShows)
+{
+    RootViewController &root = window.desktop.root();
+    ASSERT_TRUE(root.emitterLayer().has_value());
+    // Twice each way: the second showing of a city is not refreshed (its weather is fresh).
+    const std::pair<Qt::Key, bool> jumps[] = {{Qt::Key_End, false}, {Qt::Key_Home, true}, {Qt::Key_End, false}, {Qt::Key_Home, true}};
+    for (const auto &[key, snows] : jumps) {
+        SCOPED_TRACE(key == Qt::Key_End ? "End" : "Home");
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        QTest::keyClick(&window.window(), key);
+        EXPECT_EQ(window.cityName(), snows ? QStringLiteral("北京") : QStringLiteral("上海"));
+        EXPECT_EQ(root.emitterLayer().has_value(), snows);
+        EXPECT_EQ(root.particleEngine() != nullptr, snows);
+    }
 }
 
 // Nothing listens where the window looks for the service.
