@@ -358,6 +358,23 @@ TEST_F(DesktopTest, EveryJumpRebuildsTheParticlesForThePageItShows)
     }
 }
 
+// The air-quality text of a city is shown again on a page made for a later visit, before (and
+// without) a refresh of its own.
+TEST_F(DesktopTest, TheAirQualityTextStaysOnEveryRevisit)
+{
+    const std::string first = window.page().weatherCell.aqiLabel.text();
+    ASSERT_FALSE(first.empty()) << "the service gives Beijing's air quality";
+    QTest::keyClick(&window.window(), Qt::Key_End);
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    QTest::keyClick(&window.window(), Qt::Key_Home);
+    ASSERT_EQ(window.cityName(), QStringLiteral("北京"));
+    EXPECT_FALSE(window.page().header.isRefreshing()) << "Beijing's weather is fresh";
+    EXPECT_EQ(window.page().weatherCell.aqiLabel.text(), first);
+    QQuickItem *drawn = window.find(window.pageItem(), QStringLiteral("aqiLabel"));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->property("text").toString().toStdString(), first);
+}
+
 // Nothing listens where the window looks for the service.
 struct UnreachableServiceTest : ::testing::Test {
     QGuiApplication &app = application();
