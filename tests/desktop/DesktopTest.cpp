@@ -358,6 +358,33 @@ TEST_F(DesktopTest, EveryJumpRebuildsTheParticlesForThePageItShows)
     }
 }
 
+// The couplets fade in on a page reached by a turn or a jump: its drawing, made after the page
+// started its fades, starts where the fade stands, not at its end.
+TEST_F(DesktopTest, CoupletsFadeInOnPagesReachedByATurnOrAJump)
+{
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Home}) {
+        SCOPED_TRACE(key == Qt::Key_Right ? "turn" : "jump");
+        ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+        QTest::keyClick(&window.window(), key);
+        ASSERT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr; }));
+        QQuickItem *label = window.find(window.pageItem(), QStringLiteral("poemFirstLabel"));
+        ASSERT_NE(label, nullptr);
+        // The upper line waits 0.8 s, then fades in over 1.5 s.
+        std::vector<double> seen{label->opacity()};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            spinFor(50);
+            seen.push_back(label->opacity());
+        }
+        EXPECT_LT(seen.front(), 0.5) << "the line starts hidden";
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double o) { return o > 0.1 && o < 0.9; }))
+            << "it passes through the middle of the fade";
+        EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+}
+
 // The air-quality text of a city is shown again on a page made for a later visit, before (and
 // without) a refresh of its own.
 TEST_F(DesktopTest, TheAirQualityTextStaysOnEveryRevisit)
