@@ -402,6 +402,64 @@ TEST_F(DesktopTest, TheAirQualityTextStaysOnEveryRevisit)
     EXPECT_EQ(drawn->property("text").toString().toStdString(), first);
 }
 
+// A pull of about a quarter of the page refreshes it.
+TEST_F(DesktopTest, AQuarterPagePullRefreshes)
+{
+    bool began = false;
+    Token seen = window.page().header.changed.connect([&] { began = began || window.page().header.isRefreshing(); });
+    drag({200, 150}, {200, 150 + window.window().height() / 4 + 10});
+    EXPECT_TRUE(spinUntil([&] { return began; }, 1000));
+}
+
+// A service that takes its time (it accepts the connection and never answers).
+struct SlowServiceTest : ::testing::Test {
+    QGuiApplication &app = application();
+    test::TempDir home;
+    QTcpServer silent;
+    std::vector<QTcpSocket *> held;
+    std::unique_ptr<Window> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held.push_back(socket);
+        });
+        window = std::make_unique<Window>("http://127.0.0.1:" + std::to_string(silent.serverPort()), home.path());
+        ASSERT_TRUE(window->open());
+    }
+
+    // The refresh header lies inside the table's visible area.
+    bool headerInView()
+    {
+        QQuickItem *item = window->pageItem();
+        QQuickItem *table = item ? window->find(item, QStringLiteral("tableView")) : nullptr;
+        QQuickItem *header = item ? window->find(item, QStringLiteral("refreshHeader")) : nullptr;
+        if (!table || !header)
+            return false;
+        const QRectF inTable = header->mapRectToItem(table, QRectF(0, 0, header->width(), header->height()));
+        return inTable.top() >= -1 && inTable.bottom() <= table->height() + 1;
+    }
+};
+
+TEST_F(SlowServiceTest, EveryRefreshShowsTheHeaderWhileItRuns)
+{
+    // The page's own refresh as it appears.
+    ASSERT_TRUE(spinUntil([&] { return window->page().header.isRefreshing(); }));
+    EXPECT_TRUE(spinUntil([&] { return headerInView(); }, 1000));
+    // It ends (the client gives up, the error dialog shows) and the header goes away again.
+    ASSERT_TRUE(spinUntil([&] { return window->desktop.host().alertShown(); }, 15000));
+    EXPECT_TRUE(spinUntil([&] { return !headerInView(); }, 1000));
+    window->desktop.host().alertButtonTapped(0);
+    spinFor(100);
+
+    // The refresh keys show it too.
+    QTest::keyClick(&window->window(), Qt::Key_F5);
+    ASSERT_TRUE(window->page().header.isRefreshing());
+    EXPECT_TRUE(spinUntil([&] { return headerInView(); }, 1000));
+}
+
 // Nothing listens where the window looks for the service.
 struct UnreachableServiceTest : ::testing::Test {
     QGuiApplication &app = application();
