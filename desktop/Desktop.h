@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
 class QQmlApplicationEngine;
 
@@ -84,6 +85,12 @@ Q_SIGNALS:
 private:
     void appeared();
     void applicationStateChanged(Qt::ApplicationState state);
+    // The window left the screen (hidden, minimised, another workspace) or came back to it; the
+    // system resumed from sleep. Only these are activations: focus moving between windows is not.
+    void wentAway();
+    void cameBack();
+    void watchForResume();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void takeScreenshots();
     void screenshotNext();
     void saveScreenshot(const QtPage *page, const QString &suffix);
@@ -102,6 +109,12 @@ private:
     QString songFamily_;
     QPointer<QQuickWindow> window_;
     bool active_ = false;
+    bool away_ = false;          // hidden, minimised or not exposed since the first page appeared
+    bool listCloseAsked_ = false; // the city list posted its close and is still on screen
+    ObserverScope observers_;
+    QTimer *resumeWatch_ = nullptr;
+    qint64 lastBootMs_ = 0;      // CLOCK_BOOTTIME runs on through sleep, CLOCK_MONOTONIC does not
+    qint64 lastMonotonicMs_ = 0;
     bool loaded_ = false;
     bool appeared_ = false; // the first page has been drawn and told so
     int qmlWarnings_ = 0;

@@ -358,6 +358,30 @@ TEST_F(DesktopTest, EveryJumpRebuildsTheParticlesForThePageItShows)
     }
 }
 
+// Closing the city list refreshes the page on screen as the list goes, however it was closed.
+TEST_F(DesktopTest, ClosingTheCityListRefreshesThePageOnScreen)
+{
+    for (const bool reordered : {false, true}) {
+        SCOPED_TRACE(reordered ? "after a reorder" : "plain close");
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        window.page().menuButton.tap();
+        const QtScreen *top = window.desktop.screens().top();
+        ASSERT_NE(top, nullptr);
+        auto *list = dynamic_cast<CityListViewController *>(top->controller());
+        ASSERT_NE(list, nullptr);
+        spinFor(100);
+        EXPECT_FALSE(window.page().header.isRefreshing()) << "nothing refreshes behind the list";
+        if (reordered)
+            list->hasSort = true;
+        list->close();
+        EXPECT_EQ(window.desktop.screens().count(), 0);
+        EXPECT_TRUE(window.page().header.isRefreshing());
+        EXPECT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        EXPECT_EQ(window.cityName(), QStringLiteral("北京"));
+        EXPECT_TRUE(window.desktop.root().emitterLayer().has_value()) << "Beijing's snow after the close";
+    }
+}
+
 // The couplets fade in on a page reached by a turn or a jump: its drawing, made after the page
 // started its fades, starts where the fade stands, not at its end.
 TEST_F(DesktopTest, CoupletsFadeInOnPagesReachedByATurnOrAJump)
@@ -400,6 +424,35 @@ TEST_F(DesktopTest, TheAirQualityTextStaysOnEveryRevisit)
     QQuickItem *drawn = window.find(window.pageItem(), QStringLiteral("aqiLabel"));
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->property("text").toString().toStdString(), first);
+}
+
+// Only coming back to the window is activation: focus moving to another window and back refreshes
+// nothing; hiding the window and showing it again refreshes the page.
+TEST_F(DesktopTest, FocusChangesAreNotActivation)
+{
+    int activations = 0;
+    window.notifications.addObserver(this, std::string(notifications::becomeActive),
+                                     [&](const Notification &) { ++activations; });
+    const std::string couplet = window.page().weatherCell.poemFirstLabel.text();
+    for (int i = 0; i < 3; ++i) {
+        // As the platform reports the keyboard focus leaving for another program and returning.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        spinFor(20);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        spinFor(20);
+    }
+    EXPECT_EQ(activations, 0);
+    EXPECT_FALSE(window.page().header.isRefreshing());
+    EXPECT_EQ(window.page().weatherCell.poemFirstLabel.text(), couplet);
+
+    window.window().hide();
+    spinFor(100);
+    window.window().show();
+    EXPECT_TRUE(spinUntil([&] { return activations == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+    spinFor(100);
+    EXPECT_EQ(activations, 1);
+    window.notifications.removeObserver(this);
 }
 
 // A pull of about a quarter of the page refreshes it.
