@@ -539,10 +539,29 @@ TEST_F(UnreachableServiceTest, AFailedRefreshShowsOneErrorDialogThatItsButtonClo
     window.desktop.appDelegate().applicationDidBecomeActive();
     EXPECT_FALSE(window.page().header.isRefreshing());
 
+    // A wheel turn over the dialog does not scroll the page below it.
+    spinFor(400); // the refresh header has gone back up
+    QQuickItem *table = window.find(window.pageItem(), QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    const double scrolled = table->property("contentY").toDouble();
+    const QPointF over = button->mapToScene(QPointF(button->width() / 2, -40));
+    QWheelEvent wheel(over, window.window().mapToGlobal(over), {}, QPoint(0, -360), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window.window(), &wheel);
+    spinFor(400);
+    EXPECT_EQ(table->property("contentY").toDouble(), scrolled);
+
+    const std::string clock = window.page().timeLabel.text();
     QTest::mouseClick(&window.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     EXPECT_TRUE(spinUntil([&] { return !host.alertShown(); }));
     spinFor(200);
     EXPECT_FALSE(host.alertShown()) << "one failure, one dialog";
+    // The click was the dialog's alone: the page below did not take it as a tap on its clock.
+    EXPECT_FALSE(window.page().showDateNow);
+    EXPECT_EQ(window.page().timeLabel.text(), clock);
+
+    // The keyboard is the page's again.
+    QTest::keyClick(&window.window(), Qt::Key_Right);
+    EXPECT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr && window.cityName() == QStringLiteral("上海"); }));
 }
 
 // The first frame shows the first page and nothing it does not need: its refresh, the row below
