@@ -25,7 +25,8 @@ Item {
         if (refreshing && table.contentY > -refreshHeader.height) {
             reveal.to = -refreshHeader.height
             reveal.restart()
-        } else if (!refreshing && table.contentY < 0) {
+        } else if (!refreshing && (reveal.running || table.contentY < 0)) {
+            // Also when a quick refresh ends before the header has come down.
             reveal.to = 0
             reveal.restart()
         }

@@ -464,6 +464,20 @@ TEST_F(DesktopTest, AQuarterPagePullRefreshes)
     EXPECT_TRUE(spinUntil([&] { return began; }, 1000));
 }
 
+// A refresh that ends before the header has come all the way down still leaves the table at its
+// top, not hanging past it.
+TEST_F(DesktopTest, AQuickRefreshLeavesTheTableAtItsTop)
+{
+    QQuickItem *table = window.find(window.pageItem(), QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&window.window(), Qt::Key_F5);
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        spinFor(500);
+        EXPECT_EQ(table->property("contentY").toDouble(), 0.0);
+    }
+}
+
 // A service that takes its time (it accepts the connection and never answers).
 struct SlowServiceTest : ::testing::Test {
     QGuiApplication &app = application();
