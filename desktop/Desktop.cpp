@@ -196,6 +196,22 @@ void Desktop::rootLoaded()
         takeScreenshots();
 }
 
+void Desktop::openCityList()
+{
+    DataViewController *page = root_.currentPage();
+    if (!page || screens_.anyOpen() || host_.alertShown() || root_.pendingPage())
+        return;
+    page->menuButton.tap();
+}
+
+void Desktop::openSettings()
+{
+    openCityList();
+    QtScreen *top = screens_.top();
+    if (top && top->kind() == QLatin1String("CityList") && screens_.count() == 1)
+        top->tapButton(QStringLiteral("settingButton"));
+}
+
 void Desktop::appeared()
 {
     if (appeared_)

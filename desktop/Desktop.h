@@ -68,6 +68,10 @@ public:
     // The layouts call this once the page container's layout is ready: the container loads and the
     // first page shows.
     Q_INVOKABLE void rootLoaded();
+    // Keyboard shortcuts of the window: the city list over the page on screen (Ctrl+L), and the
+    // settings over that list (Ctrl+,). Nothing while a screen or dialog is already up.
+    Q_INVOKABLE void openCityList();
+    Q_INVOKABLE void openSettings();
 
     AppDelegate &appDelegate() { return app_; }
     RootViewController &root() { return root_; }

@@ -60,6 +60,24 @@ Window {
         onEmptied: rootLoader.forceActiveFocus()
     }
 
+    // Ctrl+L the city list, Ctrl+, the settings, Ctrl+Q quits (Escape closes a screen: each
+    // screen's own key).
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: !window.dialogShown && !screensView.busy
+        onActivated: window.app.openCityList()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        enabled: !window.dialogShown && !screensView.busy
+        onActivated: window.app.openSettings()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     // What had the keyboard last, outside the dialog: it gets it back when the dialog closes.
     // (The layers below lose it to the window while they are switched off.)
     property Item lastFocus: null

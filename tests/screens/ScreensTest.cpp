@@ -588,3 +588,48 @@ TEST_F(ScreensTest, ScreensKeepTheKeyboardAfterADialogAndTheirWheelTurns)
 }
 
 } // namespace
+
+namespace {
+
+// The window's keyboard conventions: Ctrl+L the city list, Ctrl+, the settings over it, Escape
+// closes the screen on top, Ctrl+Q quits.
+TEST_F(ScreensTest, KeyboardShortcutsOpenAndCloseTheScreensAndQuit)
+{
+    {
+        PlistSettingsSystem before(home.path());
+        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+        ASSERT_TRUE(before.standard().synchronize());
+    }
+    start();
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    qwin().requestActivate();
+    pause(100);
+
+    QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier); // the list is up already: nothing more
+    pause(100);
+    EXPECT_EQ(screens().count(), 1);
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
+    settle();
+
+    QTest::keyClick(&qwin(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
+    EXPECT_EQ(screens().count(), 2);
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
+    settle();
+
+    bool quit = false;
+    QObject::connect(&window->engine, &QQmlEngine::quit, [&] { quit = true; });
+    QTest::keyClick(&qwin(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(spinUntil([&] { return quit; }, 1000));
+}
+
+} // namespace
