@@ -66,6 +66,9 @@ void DataViewController::viewDidLoad()
 {
     if (city)
         region = ChineseTimeManager::regionCodeForCityID(city->cityID);
+    if (city && aqiTexts)
+        if (const auto known = aqiTexts->find(city->cityID); known != aqiTexts->end())
+            aqiText = known->second;
 
     tableView.setRowHeight(screenHeight - titleViewHeight);
     tableView.setShowsVerticalScrollIndicator(false);
@@ -386,7 +389,7 @@ void DataViewController::send(const NetworkManager::Request &request, AnswerHand
     // still updates the shared city, but nothing of the page is touched any more.
     platform_.http
         .get(request.url, request.headers,
-             [this, alive, handler, orphanCity = city, orphanRegion = region,
+             [this, alive, handler, orphanCity = city, orphanRegion = region, aqiTexts = aqiTexts,
               &clock = platform_.clock](std::optional<JsonValue> answer) {
                  if (!alive.expired()) {
                      (this->*handler)(std::move(answer));
@@ -395,7 +398,13 @@ void DataViewController::send(const NetworkManager::Request &request, AnswerHand
                  if (!answer || !orphanCity)
                      return;
                  const RegionCalendar calendar(clock.now(), orphanRegion);
-                 applyWeather(WeatherReader::read(*answer, calendar), *orphanCity->cityWeather);
+                 const auto read = WeatherReader::read(*answer, calendar);
+                 applyWeather(read, *orphanCity->cityWeather);
+                 // The next page of the city shows this air quality too.
+                 if (aqiTexts)
+                     for (const auto &update : read.updates)
+                         if (update.aqiText)
+                             (*aqiTexts)[orphanCity->cityID] = *update.aqiText;
              })
         .release();
 }
@@ -443,8 +452,11 @@ void DataViewController::parseDictionary(const JsonValue &answer)
     if (dataModel)
         dataModel->saveCitys();
     for (const auto &update : read.updates)
-        if (update.aqiText)
+        if (update.aqiText) {
             aqiText = *update.aqiText;
+            if (aqiTexts)
+                (*aqiTexts)[city->cityID] = aqiText;
+        }
 
     switch (read.outcome) {
     case WeatherReader::Answer::Outcome::complete:

@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ public:
     bool showDateNow = false; // the title shows today's date instead of the clock
     std::string region;       // region code of the city, set on load
     std::string aqiText;      // set by the reader; not stored with the city
+    // The air-quality texts read so far, by city ID, shared by the pages of one pager: a new page of
+    // a city starts with the last one read. None: the page keeps its own alone.
+    using AqiTexts = std::map<std::string, std::string>;
+    std::shared_ptr<AqiTexts> aqiTexts;
     bool dismissed = false;   // the user has tapped the page since the tip bubble could show
 
     // Life cycle.

@@ -15,6 +15,7 @@ std::unique_ptr<DataViewController> ModelController::viewControllerAtIndex(int i
     page->index = index;
     page->dataModel = dataModel;
     page->delegate = rootViewController;
+    page->aqiTexts = aqiTexts;
     return page;
 }
 

@@ -4,8 +4,10 @@
 #include "core/DataModel.h"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -22,6 +24,9 @@ public:
 
     DataModel *dataModel;
     RootViewController *rootViewController; // the pager, which owns this controller
+    // The last air-quality text of each city (by city ID), for the pages made after it was read: a
+    // page is made anew for every showing and would otherwise start without it. Kept in memory only.
+    std::shared_ptr<DataViewController::AqiTexts> aqiTexts = std::make_shared<DataViewController::AqiTexts>();
 
     // A new, not yet loaded page for the city at `index`, or none when there is no such city.
     std::unique_ptr<DataViewController> viewControllerAtIndex(int index) const;

@@ -88,6 +88,9 @@ void RootViewController::show(std::unique_ptr<DataViewController> page, PageDire
         retire(std::move(previous));
     }
     pagesChanged.emit();
+    // Whatever brought the page here (a jump, the list, the location city), the particles now follow
+    // its city, not the one shown before.
+    current_->updateEmitter();
     if (visible_)
         current_->viewDidAppear();
 }

@@ -18,7 +18,11 @@
 #endif
 #include <QTimer>
 
+#include "app/Notifications.h"
+
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 namespace velmora {
 
@@ -54,7 +58,7 @@ QString installedSongFamily()
 Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent)
     : QObject(parent), platform_(platform), pictures_(pictures), options_(std::move(options)),
       host_(options_.windowSize, nullptr), app_(platform), root_(platform, host_), launch_(host_),
-      pager_(root_, pictures), screens_(platform, host_, pictures)
+      pager_(root_, pictures), screens_(platform, host_, pictures), observers_(platform.notifications, this)
 {
     startupMark("delegate made");
     started_.start();
@@ -65,8 +69,19 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
         return screens_.performSegue(from, identifier);
     });
     screens_.setResourceDirectory(options_.resourceDirectory);
+    // The list posts its close while it is still on screen, when no page is on top yet: the page's
+    // refresh is run once the list has gone.
+    observers_.observe(std::string(notifications::closeList), [this](const Notification &) {
+        if (screens_.anyOpen())
+            listCloseAsked_ = true;
+    });
     // The desktop has no "going to the background" after the list: its changes are saved when it closes.
-    screens_.setListClosed([this] { app_.saveData(); });
+    screens_.setListClosed([this] {
+        app_.saveData();
+        if (std::exchange(listCloseAsked_, false))
+            if (DataViewController *page = root_.currentPage())
+                page->refreshWhenActive();
+    });
     // The pages disappear under the screens and appear again when the last one goes.
     screens_.setCovered([this](bool covered) {
         if (covered) {
@@ -125,11 +140,16 @@ bool Desktop::load(QQmlApplicationEngine &engine)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { app_.saveData(); });
 #endif
     watchCityList();
-    // Hiding the window is going to the background; showing it again is coming back.
+    // Hiding or minimising the window is going to the background; showing it again is coming back.
     connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
         if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
-            applicationStateChanged(Qt::ApplicationHidden);
+            wentAway();
+        else if (window_->isExposed())
+            cameBack();
     });
+    // Another workspace: the window stays "visible" but is no longer exposed.
+    window_->installEventFilter(this);
+    watchForResume();
     return true;
 }
 
@@ -218,6 +238,22 @@ void Desktop::rootLoaded()
         takeScreenshots();
 }
 
+void Desktop::openCityList()
+{
+    DataViewController *page = root_.currentPage();
+    if (!page || screens_.anyOpen() || host_.alertShown() || root_.pendingPage())
+        return;
+    page->menuButton.tap();
+}
+
+void Desktop::openSettings()
+{
+    openCityList();
+    QtScreen *top = screens_.top();
+    if (top && top->kind() == QLatin1String("CityList") && screens_.count() == 1)
+        top->tapButton(QStringLiteral("settingButton"));
+}
+
 void Desktop::appeared()
 {
     if (appeared_)
@@ -232,31 +268,90 @@ void Desktop::appeared()
 
 void Desktop::applicationStateChanged(Qt::ApplicationState state)
 {
-    // Until the first page has appeared the application has not become active yet.
-    if (!appeared_)
-        return;
     switch (state) {
     case Qt::ApplicationActive:
-        if (!active_) {
-            active_ = true;
-            app_.applicationWillEnterForeground();
-            app_.applicationDidBecomeActive();
-        }
+        // Where the platform itself hid the application, its return is coming back.
+        if (away_ && window_ && window_->isExposed())
+            cameBack();
         break;
     case Qt::ApplicationInactive:
-        if (active_) {
-            active_ = false;
-            app_.applicationWillResignActive();
-        }
+        // The keyboard focus went to another window: the page stays as it is.
         break;
     case Qt::ApplicationHidden:
     case Qt::ApplicationSuspended:
-        if (active_)
-            app_.applicationWillResignActive();
-        active_ = false;
-        app_.applicationDidEnterBackground();
+        wentAway();
         break;
     }
+}
+
+void Desktop::wentAway()
+{
+    // Until the first page has appeared the application has not become active yet.
+    if (!appeared_ || away_)
+        return;
+    away_ = true;
+    if (active_)
+        app_.applicationWillResignActive();
+    active_ = false;
+    app_.applicationDidEnterBackground();
+}
+
+void Desktop::cameBack()
+{
+    if (!appeared_ || !away_)
+        return;
+    away_ = false;
+    active_ = true;
+    app_.applicationWillEnterForeground();
+    app_.applicationDidBecomeActive();
+}
+
+bool Desktop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && event->type() == QEvent::Expose) {
+        if (!window_->isExposed())
+            wentAway();
+        else if (window_->isVisible() && window_->visibility() != QWindow::Minimized)
+            cameBack();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+qint64 clockMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+void Desktop::watchForResume()
+{
+    // Sleep stops the monotonic clock but not the boot clock: a gap between them that grew since
+    // the last look is a resume. A look every few seconds costs nothing.
+    lastBootMs_ = clockMs(CLOCK_BOOTTIME);
+    lastMonotonicMs_ = clockMs(CLOCK_MONOTONIC);
+    resumeWatch_ = new QTimer(this);
+    resumeWatch_->setInterval(5000);
+    connect(resumeWatch_, &QTimer::timeout, this, [this] {
+        const qint64 boot = clockMs(CLOCK_BOOTTIME);
+        const qint64 monotonic = clockMs(CLOCK_MONOTONIC);
+        const qint64 slept = (boot - lastBootMs_) - (monotonic - lastMonotonicMs_);
+        lastBootMs_ = boot;
+        lastMonotonicMs_ = monotonic;
+        if (slept < 2000 || !appeared_ || away_)
+            return;
+        // Back from sleep with the window on screen: as if it had come back to it.
+        if (active_)
+            app_.applicationWillResignActive();
+        active_ = true;
+        app_.applicationWillEnterForeground();
+        app_.applicationDidBecomeActive();
+    });
+    resumeWatch_->start();
 }
 
 // --- Screenshots ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
 class QQmlApplicationEngine;
 
@@ -67,6 +68,10 @@ public:
     // The layouts call this once the page container's layout is ready: the container loads and the
     // first page shows.
     Q_INVOKABLE void rootLoaded();
+    // Keyboard shortcuts of the window: the city list over the page on screen (Ctrl+L), and the
+    // settings over that list (Ctrl+,). Nothing while a screen or dialog is already up.
+    Q_INVOKABLE void openCityList();
+    Q_INVOKABLE void openSettings();
 
     AppDelegate &appDelegate() { return app_; }
     RootViewController &root() { return root_; }
@@ -85,6 +90,12 @@ private:
     void appeared();
     void watchCityList();
     void applicationStateChanged(Qt::ApplicationState state);
+    // The window left the screen (hidden, minimised, another workspace) or came back to it; the
+    // system resumed from sleep. Only these are activations: focus moving between windows is not.
+    void wentAway();
+    void cameBack();
+    void watchForResume();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void takeScreenshots();
     void screenshotNext();
     void saveScreenshot(const QtPage *page, const QString &suffix);
@@ -103,6 +114,12 @@ private:
     QString songFamily_;
     QPointer<QQuickWindow> window_;
     bool active_ = false;
+    bool away_ = false;          // hidden, minimised or not exposed since the first page appeared
+    bool listCloseAsked_ = false; // the city list posted its close and is still on screen
+    ObserverScope observers_;
+    QTimer *resumeWatch_ = nullptr;
+    qint64 lastBootMs_ = 0;      // CLOCK_BOOTTIME runs on through sleep, CLOCK_MONOTONIC does not
+    qint64 lastMonotonicMs_ = 0;
     bool loaded_ = false;
     bool appeared_ = false; // the first page has been drawn and told so
     int qmlWarnings_ = 0;

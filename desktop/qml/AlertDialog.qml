@@ -7,8 +7,11 @@ Item {
     visible: host && host.alertShown
     objectName: "alertDialog"
 
-    // Swallows the taps and drags meant for the pages below.
-    MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
+    // Swallows the taps, drags and wheel turns meant for the pages below.
+    MouseArea {
+        anchors.fill: parent; hoverEnabled: true; preventStealing: true
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
     Rectangle { anchors.fill: parent; color: "#66000000" }
 
     Rectangle {
@@ -62,6 +65,11 @@ Item {
     Keys.onReturnPressed: host.alertButtonTapped(0)
     Keys.onEnterPressed: host.alertButtonTapped(0)
     Keys.onEscapePressed: if (host.alertButtons.length === 1) host.alertButtonTapped(0)
-    onVisibleChanged: if (visible) forceActiveFocus()
+
+    // The keyboard goes back to what had it before the dialog (a page, a list, a search field):
+    // the window keeps track of that.
+    signal focusReleased()
+    // Later in the same turn: the layers below are switched on again first.
+    onVisibleChanged: visible ? forceActiveFocus() : Qt.callLater(focusReleased)
     Component.onCompleted: if (visible) forceActiveFocus()
 }

@@ -15,6 +15,26 @@ Item {
     readonly property QtObject header: page ? page.el("header") : null
     readonly property real pullThreshold: 60
 
+    // Every refresh shows the header's refreshing state, whatever started it (the page appearing,
+    // a key, a pull, coming back to the window): the table moves down to bring the header into view
+    // and back up once the refresh has ended.
+    readonly property bool refreshing: header !== null && header.state === "refreshing"
+    function revealHeader() {
+        if (table.dragging)
+            return
+        if (refreshing && table.contentY > -refreshHeader.height) {
+            reveal.to = -refreshHeader.height
+            reveal.restart()
+        } else if (!refreshing && (reveal.running || table.contentY < 0)) {
+            // Also when a quick refresh ends before the header has come down.
+            reveal.to = 0
+            reveal.restart()
+        }
+    }
+    onRefreshingChanged: revealHeader()
+    Component.onCompleted: if (refreshing) revealHeader()
+    NumberAnimation { id: reveal; target: table; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
+
     function showRow(row) {
         scroll.to = Math.max(0, Math.min(row * view.rowHeight, table.contentHeight - table.height))
         scroll.restart()

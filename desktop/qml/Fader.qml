@@ -1,7 +1,8 @@
 import QtQuick
 
 // Runs an element's fades on the item it sits in: an alpha set outright jumps, a fade animates after
-// its delay. The element keeps the end value, so an item made later starts where the fade ends.
+// its delay. An item made while a fade is under way (a page's drawing comes after its controller
+// started its fades) joins the fade where it stands.
 Item {
     id: fader
     property QtObject element
@@ -13,8 +14,23 @@ Item {
         if (element && target)
             target.opacity = element.opacity
     }
-    onElementChanged: jump()
-    Component.onCompleted: jump()
+    function join() {
+        run.stop()
+        if (!element || !target)
+            return
+        const fade = element.fadeInProgress()
+        if (!fade.running) {
+            target.opacity = element.opacity
+            return
+        }
+        target.opacity = fade.at
+        pause.duration = fade.wait
+        move.to = fade.to
+        move.duration = fade.left
+        run.start()
+    }
+    onElementChanged: join()
+    Component.onCompleted: join()
 
     Connections {
         target: fader.element

@@ -14,12 +14,18 @@ Window {
     title: "Velmora"
     color: "black"
 
+    // A dialog or a screen above takes every press, drag and wheel turn over its area: in Qt Quick
+    // the pointer handlers under an item that accepted a press still see it, so what lies below is
+    // switched off rather than only covered.
+    readonly property bool dialogShown: app.host.alertShown
+
     Loader {
         id: rootLoader
         objectName: "rootLoader"
         anchors.fill: parent
         asynchronous: true
         focus: true
+        enabled: !window.dialogShown && !screensView.busy
         Component.onCompleted: setSource("RootView.qml", { app: window.app })
         onLoaded: window.app.rootLoaded()
     }
@@ -50,7 +56,54 @@ Window {
         id: screensView
         anchors.fill: parent
         screens: window.app.screens
+        enabled: !window.dialogShown
         onEmptied: rootLoader.forceActiveFocus()
+    }
+
+    // Ctrl+L the city list, Ctrl+, the settings, Ctrl+Q quits (Escape closes a screen: each
+    // screen's own key).
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: !window.dialogShown && !screensView.busy
+        onActivated: window.app.openCityList()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        enabled: !window.dialogShown && !screensView.busy
+        onActivated: window.app.openSettings()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    // What had the keyboard last, outside the dialog: it gets it back when the dialog closes.
+    // (The layers below lose it to the window while they are switched off.)
+    property Item lastFocus: null
+    function inDialog(item) {
+        for (let up = item; up; up = up.parent)
+            if (up === dialogLoader)
+                return true
+        return false
+    }
+    onActiveFocusItemChanged: {
+        const item = activeFocusItem
+        if (item && item !== contentItem && !inDialog(item))
+            lastFocus = item
+    }
+    function restoreFocus() {
+        const now = activeFocusItem
+        // Something the dialog's button opened took the keyboard already.
+        if (now && now !== contentItem && !inDialog(now))
+            return
+        const back = lastFocus
+        if (back && back.visible && back.enabled)
+            back.forceActiveFocus()
+        else if (screensView.busy)
+            screensView.focusTop()
+        else
+            rootLoader.forceActiveFocus()
     }
 
     // The dialog's layout is compiled and made for the first alert, then kept.
@@ -67,5 +120,9 @@ Window {
             function onAlertChanged() { if (window.app.host.alertShown) dialogLoader.open() }
         }
         Component.onCompleted: if (window.app.host.alertShown) open()
+        Connections {
+            target: dialogLoader.item
+            function onFocusReleased() { window.restoreFocus() }
+        }
     }
 }

@@ -56,7 +56,15 @@ Item {
             frame.enter()
             kept.push(frame)
         }
+        // A screen now covered keeps in mind what had the keyboard on it.
+        const focused = Window.activeFocusItem
+        for (const item of kept)
+            if (item !== kept[kept.length - 1] && focused && item.holds(focused))
+                item.returnFocus = focused
         items = kept
+        focusTop()
+    }
+    function focusTop() {
         const top = items.length > 0 ? items[items.length - 1] : null
         if (top)
             top.takeFocus()
@@ -75,6 +83,7 @@ Item {
         enabled: stack.busy
         hoverEnabled: stack.busy
         preventStealing: true
+        onWheel: (wheel) => { wheel.accepted = true }
     }
 
     Component {
@@ -99,7 +108,21 @@ Item {
                 slideOut.start()
             }
             property Item view: null
-            function takeFocus() { if (view) view.forceActiveFocus() }
+            property Item returnFocus: null
+            function holds(item) {
+                for (let up = item; up; up = up.parent)
+                    if (up === frame)
+                        return true
+                return false
+            }
+            function takeFocus() {
+                const back = returnFocus
+                returnFocus = null
+                if (back && back.visible && back.enabled && holds(back))
+                    back.forceActiveFocus()
+                else if (view)
+                    view.forceActiveFocus()
+            }
             Component.onCompleted: {
                 const layout = stack.layoutFor(screen.kind)
                 if (layout)

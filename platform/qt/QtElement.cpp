@@ -60,18 +60,37 @@ QtElement::QtElement(QString name, View &view, const QtPictures *pictures, QObje
         Q_EMIT changed();
         if (view.alpha() != opacity_) {
             opacity_ = view.alpha();
+            fadeEnd_ = 0; // set outright: no fade is under way any more
             Q_EMIT opacitySet();
         }
     }));
     connections_.push_back(view.faded.connect([this](const Fade &fade) {
         // The alpha the fade ends on is the element's value from now on; the layout animates to it.
+        fadeFrom_ = opacity_;
+        fadeTo_ = fade.to;
+        fadeStart_ = elementClockMs() + static_cast<qint64>(fade.delay * 1000);
+        fadeEnd_ = fadeStart_ + static_cast<qint64>(fade.duration * 1000);
         opacity_ = fade.to;
-        fadesEndAt_ = std::max(fadesEndAt_, elementClockMs() + static_cast<qint64>((fade.delay + fade.duration) * 1000));
+        fadesEndAt_ = std::max(fadesEndAt_, fadeEnd_);
         Q_EMIT faded(fade.to, fade.duration, fade.delay);
     }));
     connections_.push_back(view.transitioned.connect([this](const Transition &transition) {
         Q_EMIT transitioned(QString::fromLatin1(transitionName(transition.kind)), transition.duration);
     }));
+}
+
+QVariantMap QtElement::fadeInProgress() const
+{
+    const qint64 now = elementClockMs();
+    if (fadeEnd_ == 0 || now >= fadeEnd_)
+        return {{QStringLiteral("running"), false}};
+    const qint64 length = fadeEnd_ - fadeStart_;
+    const double done = now <= fadeStart_ || length <= 0 ? 0.0 : static_cast<double>(now - fadeStart_) / static_cast<double>(length);
+    return {{QStringLiteral("running"), true},
+            {QStringLiteral("at"), fadeFrom_ + (fadeTo_ - fadeFrom_) * done},
+            {QStringLiteral("to"), fadeTo_},
+            {QStringLiteral("wait"), std::max<qint64>(0, fadeStart_ - now)},
+            {QStringLiteral("left"), fadeEnd_ - std::max(now, fadeStart_)}};
 }
 
 void QtElement::copy(const View &view)

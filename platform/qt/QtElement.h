@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantMap>
 #include <QString>
 #include <QUrl>
 
@@ -56,6 +57,10 @@ public:
 
     // When the last fade asked for ends, in milliseconds of a monotonic clock (0: none yet).
     qint64 fadesEndAt() const { return fadesEndAt_; }
+    // The fade still under way, for an item made after it was asked (a page's drawing is made
+    // after its controller has started its fades): "running", and when it is, "at" (the alpha now),
+    // "to", "wait" (ms before it moves) and "left" (ms of moving still to do).
+    Q_INVOKABLE QVariantMap fadeInProgress() const;
 
 Q_SIGNALS:
     void changed();
@@ -84,6 +89,11 @@ private:
     QString state_;
     double rowHeight_ = 0;
     qint64 fadesEndAt_ = 0;
+    // The last fade: its start and end alpha, when it starts moving and when it ends (ms).
+    double fadeFrom_ = 1;
+    double fadeTo_ = 1;
+    qint64 fadeStart_ = 0;
+    qint64 fadeEnd_ = 0;
     std::vector<Token> connections_;
 };
 

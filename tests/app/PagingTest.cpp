@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace std::chrono_literals;
 using test::beijingTime;
@@ -222,13 +224,17 @@ TEST_F(PagingTest, PagesDroppedWhileTheirRequestIsOutUpdateOnlyTheirCity)
     ASSERT_EQ(fakes.http.requests.size(), 1u);
     DataViewController *dropped = root.currentPage();
     ASSERT_TRUE(dropped->header.isRefreshing());
+    posts.clear(); // A's own, as it was shown
 
     root.goToPage(2);
     syncTop();
     fakes.runLoop.runPending(); // the dropped page goes, then its answer arrives
     EXPECT_EQ(a->cityWeather->tempNow, "23") << "the city's record takes the answer";
     EXPECT_EQ(c->cityWeather->tempNow, "20");
-    EXPECT_TRUE(posts.empty()) << "no page of A is left to redraw or post";
+    // The jump brings C's particles; no page of A is left to redraw or post.
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.front(), c);
+    EXPECT_TRUE(std::ranges::none_of(posts, [&](const CityRef &city) { return city == a; }));
     EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(fakes.runLoop.activeTimers(), 1u) << "only the clock of the page on screen";
     fakes.notifications.removeObserver(this);

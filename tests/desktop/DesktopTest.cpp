@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "ParticleView.h"
 
+#include "app/CityListViewController.h"
 #include "app/Notifications.h"
 #include "core/NetworkManager.h"
 #include "platform/NoLocationService.h"
@@ -21,6 +22,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -440,6 +443,193 @@ TEST(PictureAveragesTest, TheCompiledInColoursAreThoseOfThePictures)
     EXPECT_EQ(compiledIn.colorWithAverageColorFromImage("NoSuchPicture"), std::nullopt);
 }
 
+// Jumps bring a page on screen as turns do: the particle layer is that city's at once, not the
+// previous page's until the next refresh (Beijing snows, Shanghai is clear by day).
+TEST_F(DesktopTest, EveryJumpRebuildsTheParticlesForThePageItShows)
+{
+    RootViewController &root = window.desktop.root();
+    ASSERT_TRUE(root.emitterLayer().has_value());
+    // Twice each way: the second showing of a city is not refreshed (its weather is fresh).
+    const std::pair<Qt::Key, bool> jumps[] = {{Qt::Key_End, false}, {Qt::Key_Home, true}, {Qt::Key_End, false}, {Qt::Key_Home, true}};
+    for (const auto &[key, snows] : jumps) {
+        SCOPED_TRACE(key == Qt::Key_End ? "End" : "Home");
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        QTest::keyClick(&window.window(), key);
+        EXPECT_EQ(window.cityName(), snows ? QStringLiteral("北京") : QStringLiteral("上海"));
+        EXPECT_EQ(root.emitterLayer().has_value(), snows);
+        EXPECT_EQ(root.particleEngine() != nullptr, snows);
+    }
+}
+
+// Closing the city list refreshes the page on screen as the list goes, however it was closed.
+TEST_F(DesktopTest, ClosingTheCityListRefreshesThePageOnScreen)
+{
+    for (const bool reordered : {false, true}) {
+        SCOPED_TRACE(reordered ? "after a reorder" : "plain close");
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        window.page().menuButton.tap();
+        const QtScreen *top = window.desktop.screens().top();
+        ASSERT_NE(top, nullptr);
+        auto *list = dynamic_cast<CityListViewController *>(top->controller());
+        ASSERT_NE(list, nullptr);
+        spinFor(100);
+        EXPECT_FALSE(window.page().header.isRefreshing()) << "nothing refreshes behind the list";
+        if (reordered)
+            list->hasSort = true;
+        list->close();
+        EXPECT_EQ(window.desktop.screens().count(), 0);
+        EXPECT_TRUE(window.page().header.isRefreshing());
+        EXPECT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        EXPECT_EQ(window.cityName(), QStringLiteral("北京"));
+        EXPECT_TRUE(window.desktop.root().emitterLayer().has_value()) << "Beijing's snow after the close";
+    }
+}
+
+// The couplets fade in on a page reached by a turn or a jump: its drawing, made after the page
+// started its fades, starts where the fade stands, not at its end.
+TEST_F(DesktopTest, CoupletsFadeInOnPagesReachedByATurnOrAJump)
+{
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Home}) {
+        SCOPED_TRACE(key == Qt::Key_Right ? "turn" : "jump");
+        ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+        QTest::keyClick(&window.window(), key);
+        ASSERT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr; }));
+        QQuickItem *label = window.find(window.pageItem(), QStringLiteral("poemFirstLabel"));
+        ASSERT_NE(label, nullptr);
+        // The upper line waits 0.8 s, then fades in over 1.5 s.
+        std::vector<double> seen{label->opacity()};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            spinFor(50);
+            seen.push_back(label->opacity());
+        }
+        EXPECT_LT(seen.front(), 0.5) << "the line starts hidden";
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double o) { return o > 0.1 && o < 0.9; }))
+            << "it passes through the middle of the fade";
+        EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+}
+
+// The air-quality text of a city is shown again on a page made for a later visit, before (and
+// without) a refresh of its own.
+TEST_F(DesktopTest, TheAirQualityTextStaysOnEveryRevisit)
+{
+    const std::string first = window.page().weatherCell.aqiLabel.text();
+    ASSERT_FALSE(first.empty()) << "the service gives Beijing's air quality";
+    QTest::keyClick(&window.window(), Qt::Key_End);
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    QTest::keyClick(&window.window(), Qt::Key_Home);
+    ASSERT_EQ(window.cityName(), QStringLiteral("北京"));
+    EXPECT_FALSE(window.page().header.isRefreshing()) << "Beijing's weather is fresh";
+    EXPECT_EQ(window.page().weatherCell.aqiLabel.text(), first);
+    QQuickItem *drawn = window.find(window.pageItem(), QStringLiteral("aqiLabel"));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->property("text").toString().toStdString(), first);
+}
+
+// Only coming back to the window is activation: focus moving to another window and back refreshes
+// nothing; hiding the window and showing it again refreshes the page.
+TEST_F(DesktopTest, FocusChangesAreNotActivation)
+{
+    int activations = 0;
+    window.notifications.addObserver(this, std::string(notifications::becomeActive),
+                                     [&](const Notification &) { ++activations; });
+    const std::string couplet = window.page().weatherCell.poemFirstLabel.text();
+    for (int i = 0; i < 3; ++i) {
+        // As the platform reports the keyboard focus leaving for another program and returning.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        spinFor(20);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        spinFor(20);
+    }
+    EXPECT_EQ(activations, 0);
+    EXPECT_FALSE(window.page().header.isRefreshing());
+    EXPECT_EQ(window.page().weatherCell.poemFirstLabel.text(), couplet);
+
+    window.window().hide();
+    spinFor(100);
+    window.window().show();
+    EXPECT_TRUE(spinUntil([&] { return activations == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+    spinFor(100);
+    EXPECT_EQ(activations, 1);
+    window.notifications.removeObserver(this);
+}
+
+// A pull of about a quarter of the page refreshes it.
+TEST_F(DesktopTest, AQuarterPagePullRefreshes)
+{
+    bool began = false;
+    Token seen = window.page().header.changed.connect([&] { began = began || window.page().header.isRefreshing(); });
+    drag({200, 150}, {200, 150 + window.window().height() / 4 + 10});
+    EXPECT_TRUE(spinUntil([&] { return began; }, 1000));
+}
+
+// A refresh that ends before the header has come all the way down still leaves the table at its
+// top, not hanging past it.
+TEST_F(DesktopTest, AQuickRefreshLeavesTheTableAtItsTop)
+{
+    QQuickItem *table = window.find(window.pageItem(), QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&window.window(), Qt::Key_F5);
+        ASSERT_TRUE(spinUntil([&] { return !window.page().header.isRefreshing(); }));
+        spinFor(500);
+        EXPECT_EQ(table->property("contentY").toDouble(), 0.0);
+    }
+}
+
+// A service that takes its time (it accepts the connection and never answers).
+struct SlowServiceTest : ::testing::Test {
+    QGuiApplication &app = application();
+    test::TempDir home;
+    QTcpServer silent;
+    std::vector<QTcpSocket *> held;
+    std::unique_ptr<Window> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held.push_back(socket);
+        });
+        window = std::make_unique<Window>("http://127.0.0.1:" + std::to_string(silent.serverPort()), home.path());
+        ASSERT_TRUE(window->open());
+    }
+
+    // The refresh header lies inside the table's visible area.
+    bool headerInView()
+    {
+        QQuickItem *item = window->pageItem();
+        QQuickItem *table = item ? window->find(item, QStringLiteral("tableView")) : nullptr;
+        QQuickItem *header = item ? window->find(item, QStringLiteral("refreshHeader")) : nullptr;
+        if (!table || !header)
+            return false;
+        const QRectF inTable = header->mapRectToItem(table, QRectF(0, 0, header->width(), header->height()));
+        return inTable.top() >= -1 && inTable.bottom() <= table->height() + 1;
+    }
+};
+
+TEST_F(SlowServiceTest, EveryRefreshShowsTheHeaderWhileItRuns)
+{
+    // The page's own refresh as it appears.
+    ASSERT_TRUE(spinUntil([&] { return window->page().header.isRefreshing(); }));
+    EXPECT_TRUE(spinUntil([&] { return headerInView(); }, 1000));
+    // It ends (the client gives up, the error dialog shows) and the header goes away again.
+    ASSERT_TRUE(spinUntil([&] { return window->desktop.host().alertShown(); }, 15000));
+    EXPECT_TRUE(spinUntil([&] { return !headerInView(); }, 1000));
+    window->desktop.host().alertButtonTapped(0);
+    spinFor(100);
+
+    // The refresh keys show it too.
+    QTest::keyClick(&window->window(), Qt::Key_F5);
+    ASSERT_TRUE(window->page().header.isRefreshing());
+    EXPECT_TRUE(spinUntil([&] { return headerInView(); }, 1000));
+}
+
 // Nothing listens where the window looks for the service.
 struct UnreachableServiceTest : ::testing::Test {
     QGuiApplication &app = application();
@@ -466,10 +656,29 @@ TEST_F(UnreachableServiceTest, AFailedRefreshShowsOneErrorDialogThatItsButtonClo
     window.desktop.appDelegate().applicationDidBecomeActive();
     EXPECT_FALSE(window.page().header.isRefreshing());
 
+    // A wheel turn over the dialog does not scroll the page below it.
+    spinFor(400); // the refresh header has gone back up
+    QQuickItem *table = window.find(window.pageItem(), QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    const double scrolled = table->property("contentY").toDouble();
+    const QPointF over = button->mapToScene(QPointF(button->width() / 2, -40));
+    QWheelEvent wheel(over, window.window().mapToGlobal(over), {}, QPoint(0, -360), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window.window(), &wheel);
+    spinFor(400);
+    EXPECT_EQ(table->property("contentY").toDouble(), scrolled);
+
+    const std::string clock = window.page().timeLabel.text();
     QTest::mouseClick(&window.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     EXPECT_TRUE(spinUntil([&] { return !host.alertShown(); }));
     spinFor(200);
     EXPECT_FALSE(host.alertShown()) << "one failure, one dialog";
+    // The click was the dialog's alone: the page below did not take it as a tap on its clock.
+    EXPECT_FALSE(window.page().showDateNow);
+    EXPECT_EQ(window.page().timeLabel.text(), clock);
+
+    // The keyboard is the page's again.
+    QTest::keyClick(&window.window(), Qt::Key_Right);
+    EXPECT_TRUE(spinUntil([&] { return window.desktop.root().pendingPage() == nullptr && window.cityName() == QStringLiteral("上海"); }));
 }
 
 // The first frame shows the first page and nothing it does not need: its refresh, the row below

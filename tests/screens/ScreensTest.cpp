@@ -519,3 +519,117 @@ TEST_F(ScreensTest, EscapeClosesTheSearchAndASecondTapOpensNothingMore)
 }
 
 } // namespace
+
+namespace {
+
+// After a dialog over a screen the keyboard is the screen's again, and a screen takes every wheel
+// turn over its area: nothing reaches the page below.
+TEST_F(ScreensTest, ScreensKeepTheKeyboardAfterADialogAndTheirWheelTurns)
+{
+    {
+        PlistSettingsSystem before(home.path());
+        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+        ASSERT_TRUE(before.standard().synchronize());
+    }
+    start();
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+
+    // A page table below the screens, scrolled to its top.
+    QQuickItem *pages = find(QStringLiteral("rootLoader"));
+    ASSERT_NE(pages, nullptr);
+    QQuickItem *table = find(QStringLiteral("tableView"), pages);
+    ASSERT_NE(table, nullptr);
+    pause(300); // the refresh header has gone back up
+    const double top = table->property("contentY").toDouble();
+    ASSERT_EQ(top, 0.0);
+
+    openList();
+    clickOnTop(QStringLiteral("addButton"));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("AddCity"); }));
+    settle();
+    QQuickItem *field = onTop(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+    auto *search = dynamic_cast<AddCityViewController *>(topController());
+    ASSERT_NE(search, nullptr);
+
+    // The service has gone: the search fails into the dialog.
+    service.stop();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("杭州"));
+    QCoreApplication::sendEvent(field, &commit);
+    QTest::keyClick(&qwin(), Qt::Key_Return);
+    tapAlertButton(QStringLiteral("确认"));
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    pause(100);
+    EXPECT_TRUE(field->hasActiveFocus());
+    QTest::keyClick(&qwin(), Qt::Key_A);
+    QTest::keyClick(&qwin(), Qt::Key_B);
+    EXPECT_EQ(search->searchBar.text(), "杭州ab");
+
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    clickOnTop(QStringLiteral("settingButton"));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
+    settle();
+    clickOnTop(QStringLiteral("settingRow0_1"));
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("PoemPicker"); }));
+    settle();
+    // Turns both ways over the poem kinds: the list scrolls as far as it goes, the page never.
+    QQuickItem *row = onTop(QStringLiteral("checkRow3"));
+    ASSERT_NE(row, nullptr);
+    const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    for (const int delta : {-360, 360, 360, -720}) {
+        QWheelEvent wheel(at, qwin().mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&qwin(), &wheel);
+        pause(300);
+        EXPECT_EQ(table->property("contentY").toDouble(), top) << delta;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window's keyboard conventions: Ctrl+L the city list, Ctrl+, the settings over it, Escape
+// closes the screen on top, Ctrl+Q quits.
+TEST_F(ScreensTest, KeyboardShortcutsOpenAndCloseTheScreensAndQuit)
+{
+    {
+        PlistSettingsSystem before(home.path());
+        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+        ASSERT_TRUE(before.standard().synchronize());
+    }
+    start();
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    qwin().requestActivate();
+    pause(100);
+
+    QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier); // the list is up already: nothing more
+    pause(100);
+    EXPECT_EQ(screens().count(), 1);
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
+    settle();
+
+    QTest::keyClick(&qwin(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("Setting"); }));
+    EXPECT_EQ(screens().count(), 2);
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
+    settle();
+    QTest::keyClick(&qwin(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
+    settle();
+
+    bool quit = false;
+    QObject::connect(&window->engine, &QQmlEngine::quit, [&] { quit = true; });
+    QTest::keyClick(&qwin(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(spinUntil([&] { return quit; }, 1000));
+}
+
+} // namespace
