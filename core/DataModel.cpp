@@ -18,11 +18,7 @@ namespace {
 
 bool sameWeather(const Weather &a, const Weather &b)
 {
-    return a.tempNow == b.tempNow && a.weatherNow == b.weatherNow && a.weatherToday == b.weatherToday
-        && a.weatherTonight == b.weatherTonight && a.minTempToday == b.minTempToday && a.maxTempToday == b.maxTempToday
-        && a.windSCToday == b.windSCToday && a.windDirectionToday == b.windDirectionToday && a.dateArray == b.dateArray
-        && a.weatherArray == b.weatherArray && a.minTempArray == b.minTempArray && a.maxTempArray == b.maxTempArray
-        && a.timeStamp == b.timeStamp;
+    return a.sameValues(b);
 }
 
 // What makes two entries of two versions of the list the same city: the current-location city is

@@ -57,4 +57,14 @@ void Weather::encodeWithCoder(KeyedEncoder &coder) const
     coder.encodeStringArray("MaxTempArray", maxTempArray);
 }
 
+bool Weather::sameValues(const Weather &other) const
+{
+    return tempNow == other.tempNow && weatherNow == other.weatherNow && weatherToday == other.weatherToday
+        && weatherTonight == other.weatherTonight && minTempToday == other.minTempToday
+        && maxTempToday == other.maxTempToday && windSCToday == other.windSCToday
+        && windDirectionToday == other.windDirectionToday && dateArray == other.dateArray
+        && weatherArray == other.weatherArray && minTempArray == other.minTempArray
+        && maxTempArray == other.maxTempArray && timeStamp == other.timeStamp;
+}
+
 } // namespace velmora

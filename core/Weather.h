@@ -36,6 +36,9 @@ public:
     std::vector<std::string> maxTempArray;
     Date timeStamp; // start of the last automatic refresh
 
+    // Every field equal (two objects are otherwise told apart by identity, as screens share them).
+    bool sameValues(const Weather &other) const;
+
     static constexpr std::string_view className = "Velmora.Weather";
     std::string_view archiveClassName() const override { return className; }
     void encodeWithCoder(KeyedEncoder &coder) const override;

@@ -126,11 +126,7 @@ struct DataViewControllerTest : ::testing::Test {
 
 bool sameWeather(const Weather &a, const Weather &b)
 {
-    return a.tempNow == b.tempNow && a.weatherNow == b.weatherNow && a.weatherToday == b.weatherToday
-        && a.weatherTonight == b.weatherTonight && a.minTempToday == b.minTempToday && a.maxTempToday == b.maxTempToday
-        && a.windSCToday == b.windSCToday && a.windDirectionToday == b.windDirectionToday && a.dateArray == b.dateArray
-        && a.weatherArray == b.weatherArray && a.minTempArray == b.minTempArray && a.maxTempArray == b.maxTempArray
-        && a.timeStamp == b.timeStamp;
+    return a.sameValues(b);
 }
 
 // The dialog's first line is always the same; a second, when there is one, says why.
