@@ -5,6 +5,7 @@
 
 #include "core/WeatherReader.h"
 #include "platform/Log.h"
+#include "platform/PlaceNames.h"
 
 #include <array>
 
@@ -205,7 +206,8 @@ std::string AddCityViewController::resultLabel(const City &city)
     for (const auto &shared : sharedNames)
         if (city.cityID == shared.cityID)
             return std::string(shared.label);
-    return city.cityName;
+    // Every other shared name by the rule of those four: the province, or the prefecture.
+    return PlaceNames::bundled().label(city.cityID, city.cityName);
 }
 
 void AddCityViewController::searchBarCancelButtonClicked()

@@ -4,6 +4,8 @@
 #include "Notifications.h"
 #include "SettingViewController.h"
 
+#include "AddCityViewController.h"
+
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
 
@@ -146,7 +148,7 @@ CityRef CityListViewController::cityAtRow(int row) const
 void CityListViewController::configureCell(CityListCell &cell, int row) const
 {
     const CityRef city = cityAtRow(row);
-    cell.cityNameLabel.setText(city ? city->cityName : std::string());
+    cell.cityNameLabel.setText(city ? AddCityViewController::resultLabel(*city) : std::string());
     cell.cityNameLabel.setTextColor(textColor);
     cell.cityNameLabel.setBackgroundColor(Color::clear());
 }

@@ -1,5 +1,7 @@
 #include "CityPickerViewController.h"
 
+#include "AddCityViewController.h"
+
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
 
@@ -36,7 +38,7 @@ std::string CityPickerViewController::rowText(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return dataModel->citys[static_cast<std::size_t>(row)]->cityName;
+    return AddCityViewController::resultLabel(*dataModel->citys[static_cast<std::size_t>(row)]);
 }
 
 bool CityPickerViewController::hasCheckmark(int row) const

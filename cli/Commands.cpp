@@ -433,8 +433,8 @@ std::optional<int> rowOf(int index, const DataModel &model)
 std::string listText(CityPickerViewController &picker, const DataModel &model, const TextStyle &style)
 {
     int nameWidth = 0;
-    for (const auto &city : model.citys)
-        nameWidth = std::max(nameWidth, displayWidth(printableText(city->cityName)));
+    for (std::size_t i = 0; i < model.citys.size(); ++i)
+        nameWidth = std::max(nameWidth, displayWidth(printableText(picker.rowText(static_cast<int>(i)))));
     const int indexWidth = static_cast<int>(std::to_string(model.citys.size()).size());
     std::string out;
     for (std::size_t i = 0; i < model.citys.size(); ++i) {
@@ -456,7 +456,7 @@ std::string listJson(CityPickerViewController &picker, const DataModel &model)
     for (std::size_t i = 0; i < model.citys.size(); ++i) {
         const City &city = *model.citys[i];
         out += std::string(i ? ",\n " : "\n ") + "{\"index\": " + std::to_string(i) + ", \"name\": " + jsonString(city.cityName)
-            + ", \"id\": " + jsonString(city.cityID) + ", \"location\": " + (city.isLocation ? "true" : "false")
+            + ", \"label\": " + jsonString(picker.rowText(static_cast<int>(i))) + ", \"id\": " + jsonString(city.cityID) + ", \"location\": " + (city.isLocation ? "true" : "false")
             + ", \"widget\": " + (picker.hasCheckmark(static_cast<int>(i)) ? "true" : "false") + "}";
     }
     return out + "\n]\n";

@@ -110,8 +110,15 @@ std::vector<const CityRecord *> CityTable::byName(std::string_view name) const
         rows.push_back(it->second);
     std::sort(rows.begin(), rows.end());
     std::vector<const CityRecord *> cities;
-    for (std::size_t row : rows)
-        cities.push_back(&records_[row]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CityRecord &city = records_[rows[i]];
+        // A county listed twice (容城 under an old and a new code) is answered once, by the later row.
+        const bool listedAgain = std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows.end(), [&](std::size_t later) {
+            return records_[later].province == city.province && records_[later].prefecture == city.prefecture;
+        });
+        if (!listedAgain)
+            cities.push_back(&city);
+    }
     return cities;
 }
 

@@ -29,7 +29,8 @@ public:
 
     // "CN101010100" or "101010100"; null when the table has no such code.
     const CityRecord *byId(std::string_view id) const;
-    // Every city of exactly this name, in table order (several counties share a name: 通州, 朝阳).
+    // Every city of exactly this name, in table order (several counties share a name: 通州, 朝阳). A
+    // county the table lists under two codes in one prefecture (容城) is answered by the later one.
     std::vector<const CityRecord *> byName(std::string_view name) const;
 
     std::size_t size() const { return records_.size(); }

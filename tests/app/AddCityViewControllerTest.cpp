@@ -168,6 +168,10 @@ TEST_F(AddCityViewControllerTest, SharedNameLabels)
     const std::pair<std::string, std::string> cases[] = {
         {"CN101010600", "通州・北京"}, {"CN101190509", "通州・江苏"}, {"CN101010300", "朝阳・北京"},
         {"CN101071201", "朝阳・辽宁"}, {"CN101010100", "北京"},
+        // Past those four, a shared name of the city table gets its province, or its prefecture
+        // when the province is shared too; the name stays the service's.
+        {"CN101060110", "北京・吉林"}, {"CN101070111", "北京・沈阳"}, {"CN101070306", "北京・鞍山"},
+        {"CN101091202", "北京"}, // 容城, one county under two codes
     };
     for (const auto &[cityID, label] : cases) {
         // Every city is called 北京 here: only the identifier decides the label.

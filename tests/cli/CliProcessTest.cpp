@@ -23,6 +23,7 @@
 #include <map>
 #include <thread>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -384,7 +385,7 @@ TEST_F(CliTest, AddRemoveMoveAndWidgetRoundTripThroughTheSharedFiles)
     EXPECT_EQ(suiteString(keys::displayCityID), "CN101020100");
     EXPECT_EQ(suiteString(keys::displayCityName), "上海");
     result = cli(service, {"cities"});
-    EXPECT_NE(result.out.find("上海  CN101020100  widget"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("\n2  上海 +CN101020100  widget\n"))) << result.out;
 
     // Removing the widget's city hands the widget to the first city.
     result = cli(service, {"cities", "remove", "2"});
@@ -629,6 +630,29 @@ TEST_F(CliTest, LiveWeatherFromOpenMeteoIsCredited)
 
     // Cached weather shown without asking cannot be credited to anyone in particular.
     EXPECT_EQ(cli(service, {"show", "--no-refresh"}).out.find("Open-Meteo"), std::string::npos);
+}
+
+// --- Places of one name --------------------------------------------------------------------------
+
+TEST_F(CliTest, SharedNamesAreLabelledBesideTheirIds)
+{
+    Service service({"--now", noon});
+    Result result = cli(service, {"cities", "add", "朝阳"});
+    ASSERT_EQ(result.code, 4) << result.err;
+    EXPECT_NE(result.out.find("朝阳・吉林  CN101060110"), std::string::npos) << "长春's 朝阳 too\n" << result.out;
+    result = cli(service, {"cities", "add", "朝阳", "--pick", "1"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    ASSERT_EQ(cityList().back()->cityID, "CN101060110");
+
+    result = cli(service, {"cities"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("2  朝阳・吉林  CN101060110"), std::string::npos) << result.out;
+    // The names are padded to the widest label (朝阳・吉林, ten columns): the ids stand in one column.
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("(^|\n)0  北京 {8}CN101010100"))) << result.out;
+    const JsonValue list = parseJson(cli(service, {"cities", "--json"}));
+    EXPECT_EQ(string(*list[2], "name"), "朝阳");
+    EXPECT_EQ(string(*list[2], "label"), "朝阳・吉林");
+    EXPECT_EQ(string(*list[0], "label"), "北京");
 }
 
 } // namespace

@@ -42,6 +42,14 @@ TEST(CityTable, NameSearchReturnsEveryCityOfThatNameInTableOrder)
     EXPECT_EQ(idsOf(cities.byName("北京")), std::vector<std::string>{"CN101010100"});
     EXPECT_EQ(idsOf(cities.byName("通州")), (std::vector<std::string>{"CN101010600", "CN101190509"}));
     EXPECT_EQ(idsOf(cities.byName("朝阳")), (std::vector<std::string>{"CN101010300", "CN101060110", "CN101071201"}));
+    // One county under two codes is one answer, the code listed last; a name of two prefectures of
+    // one province stays two.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> twice = {
+        {"容城", {"CN101091202"}}, {"安新", {"CN101091203"}}, {"雄县", {"CN101091204"}}, {"孟津", {"CN101180911"}},
+        {"寿县", {"CN101220408", "CN101221503"}},
+    };
+    for (const auto &[name, ids] : twice)
+        EXPECT_EQ(idsOf(cities.byName(name)), ids) << name;
     // Exact names only: the client strips a trailing 市 itself.
     for (const char *miss : {"北京市", "北", "", "Beijing", " 北京"})
         EXPECT_TRUE(cities.byName(miss).empty()) << miss;
