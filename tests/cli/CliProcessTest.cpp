@@ -655,4 +655,29 @@ TEST_F(CliTest, SharedNamesAreLabelledBesideTheirIds)
     EXPECT_EQ(string(*list[0], "label"), "北京");
 }
 
+TEST_F(CliTest, CitiesAreFoundByPinyinAndByABeginningOfTheName)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    for (const std::string typed : {"hangzhou", " Hang Zhou ", "杭州市"}) {
+        const Result result = cli(service, {"cities", "add", typed});
+        ASSERT_EQ(result.code, 0) << typed << ": " << result.err;
+        EXPECT_EQ(cityList().back()->cityID, "CN101210101") << typed;
+        EXPECT_EQ(cityList().back()->cityName, "杭州") << typed;
+    }
+    Result result = cli(service, {"cities", "add", "哈尔"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityList().back()->cityName, "哈尔滨");
+
+    // Every place of a shared reading, told apart.
+    result = cli(service, {"cities", "add", "tongzhou"});
+    EXPECT_EQ(result.code, 4) << result.err;
+    EXPECT_NE(result.out.find("通州・北京  CN101010600"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("通州・江苏  CN101190509"), std::string::npos) << result.out;
+    result = cli(service, {"cities", "add", "xian"});
+    EXPECT_EQ(result.code, 4) << result.err;
+    for (const char *label : {"西安・陕西  CN101110101", "西安・黑龙江  CN101050311", "西安・吉林  CN101060705"})
+        EXPECT_NE(result.out.find(label), std::string::npos) << label << "\n" << result.out;
+}
+
 } // namespace
