@@ -89,7 +89,9 @@ bool AppDelegate::locationPermitted() const
 
 bool AppDelegate::enforceLocationPermission()
 {
-    if (locationPermitted())
+    // A program that does not locate cannot tell whether the window may: the setting and the city
+    // the window located stay as they are.
+    if (!platform_.location.locates() || locationPermitted())
         return false;
     SettingsStore &standard = platform_.settings.standard();
     standard.setBool(keys::enableLocation, false);

@@ -680,4 +680,47 @@ TEST_F(CliTest, CitiesAreFoundByPinyinAndByABeginningOfTheName)
         EXPECT_NE(result.out.find(label), std::string::npos) << label << "\n" << result.out;
 }
 
+// --- The window's current location --------------------------------------------------------------
+
+// The terminal cannot locate: that says nothing of whether the window may. Whatever it runs, the
+// location setting and the city the window located stay.
+TEST_F(CliTest, CommandsLeaveTheLocationSettingAndTheLocationCityAlone)
+{
+    Service service({"--now", noon});
+    const std::filesystem::path standardFile = home / "com.tallowmere.Velmora.plist";
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "--no-refresh"}, {"show"}, {"show", "--all"}, {"cities"}, {"cities", "add", "杭州"},
+        {"cities", "move", "2", "1"}, {"cities", "remove", "3"}, {"cities", "widget", "1"}, {"widget"},
+    };
+    ASSERT_EQ(cli(service, {"cities"}).code, 0); // the first start seeds 北京 and 上海
+    // The window located 南京 and keeps locating.
+    CityList list = cityList();
+    auto located = std::make_shared<City>("南京", "CN101190101", Weather::blank(Date{}));
+    located->isLocation = true;
+    list.insert(list.begin(), located);
+    test::writeText(home / "Citys.plist", archiveCitys(list));
+    {
+        PlistSettingsStore standard(standardFile);
+        standard.setBool(keys::enableLocation, true);
+        ASSERT_TRUE(standard.synchronize());
+    }
+
+    for (const auto &command : commands) {
+        std::string line;
+        for (const auto &word : command)
+            line += word + " ";
+        SCOPED_TRACE(line);
+        const Result result = cli(service, command);
+        EXPECT_EQ(result.code, 0) << result.err;
+        const CityList after = cityList();
+        ASSERT_FALSE(after.empty());
+        EXPECT_TRUE(after.front()->isLocation);
+        EXPECT_EQ(after.front()->cityID, "CN101190101");
+        EXPECT_EQ(std::ranges::count_if(after, [](const CityRef &city) { return city->isLocation; }), 1);
+        PlistSettingsStore standard(standardFile);
+        EXPECT_EQ(standard.boolForKey(keys::enableLocation), true);
+    }
+    EXPECT_NE(cli(service, {"cities"}).out.find("南京  CN101190101  location"), std::string::npos);
+}
+
 } // namespace
