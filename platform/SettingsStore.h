@@ -15,7 +15,7 @@ using SettingValue =
     std::variant<bool, std::int64_t, double, std::string, Date, std::vector<std::int64_t>, std::vector<std::string>>;
 
 // A persistent key-value store with registered fallbacks (which are never written to the store).
-// Reads of a key of another type answer as if the key were absent.
+// Reads of a key of another type answer as if the key were absent: the registered fallback, if any.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -42,6 +42,8 @@ public:
     void setIntegerArray(std::string_view key, std::vector<std::int64_t> value) { setValue(key, std::move(value)); }
 
 private:
+    std::optional<SettingValue> fallback(std::string_view key) const;
+
     std::map<std::string, SettingValue, std::less<>> defaults_;
 };
 

@@ -38,6 +38,40 @@ TEST(PlistSettingsStore, FallbacksApplyOnlyWhileAKeyWasNeverWritten)
     EXPECT_EQ(reread.storedValue("Flag"), SettingValue(false));
 }
 
+// A value of the wrong type (another program's, or one typed into the file by hand) reads as absent:
+// the registered fallback answers, not the type's empty value.
+TEST(PlistSettingsStore, AValueOfTheWrongTypeReadsAsAbsent)
+{
+    test::TempDir dir;
+    {
+        PlistSettingsStore writer(dir / "s.plist");
+        writer.setString("AqiDisplay", "YES");
+        writer.setBool("Name", true);
+        writer.setString("Kinds", "0,1,2");
+        writer.setString("When", "yesterday");
+        writer.setString("Unregistered", "YES");
+        ASSERT_TRUE(writer.synchronize());
+    }
+    PlistSettingsStore store(dir / "s.plist");
+    store.registerDefaults({{"AqiDisplay", true},
+                            {"Name", std::string("北京")},
+                            {"Kinds", std::vector<std::int64_t>{0, 1}},
+                            {"When", someDate}});
+    EXPECT_TRUE(store.boolForKey("AqiDisplay")) << "\"YES\" is no boolean: the default shows the air quality";
+    EXPECT_EQ(store.stringForKey("Name"), "北京");
+    EXPECT_EQ(store.integerArrayForKey("Kinds"), (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(store.dateForKey("When"), someDate);
+    EXPECT_FALSE(store.boolForKey("Unregistered"));
+    EXPECT_EQ(store.stringForKey("Unregistered"), "YES");
+    EXPECT_EQ(store.storedValue("AqiDisplay"), SettingValue(std::string("YES"))) << "reading changes nothing";
+
+    // A value of the right type wins over the fallback as before, an integer counting as a boolean.
+    store.setValue("AqiDisplay", std::int64_t{0});
+    EXPECT_FALSE(store.boolForKey("AqiDisplay"));
+    store.setBool("AqiDisplay", false);
+    EXPECT_FALSE(store.boolForKey("AqiDisplay"));
+}
+
 TEST(PlistSettingsStore, EveryValueTypeSurvivesTheFile)
 {
     test::TempDir dir;
