@@ -606,7 +606,12 @@ int cities(int &argc, char **argv)
         list.moveRow(0, *fromRow, 0, *toRow);
         if (const int code = reportSave(session, saveCityList(session, model, loaded)); code != exitOk)
             return code;
-        print(listText(picker, model, style));
+        // The picker marked a row before the move; the mark goes on the city the settings name.
+        CityPickerViewController moved(platform);
+        moved.setHost(host);
+        moved.dataModel = &model;
+        moved.viewDidLoad();
+        print(listText(moved, model, style));
         return exitOk;
     }
 

@@ -723,4 +723,29 @@ TEST_F(CliTest, CommandsLeaveTheLocationSettingAndTheLocationCityAlone)
     EXPECT_NE(cli(service, {"cities"}).out.find("南京  CN101190101  location"), std::string::npos);
 }
 
+// The list printed after a move marks the widget city the settings name, wherever it went.
+TEST_F(CliTest, AMovePrintsTheWidgetMarkOnTheWidgetCity)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities", "add", "杭州"}).code, 0); // 北京 上海 杭州; the widget shows 北京
+    ASSERT_EQ(suiteString(keys::displayCityID), "CN101010100");
+    struct Case {
+        std::string from, to;
+        std::string widgetLine; // the one line with the mark
+    };
+    const std::vector<Case> cases = {
+        {"2", "0", "1  北京  CN101010100  widget"}, // 杭州 moves into the widget city's row
+        {"1", "2", "2  北京  CN101010100  widget"}, // the widget city itself moves
+        {"0", "1", "2  北京  CN101010100  widget"}, // a move that leaves it in place
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from + " → " + c.to);
+        const Result result = cli(service, {"cities", "move", c.from, c.to});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find(c.widgetLine + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(std::ranges::count(result.out, 'w'), 1) << "one mark\n" << result.out;
+        EXPECT_EQ(cli(service, {"cities"}).out, result.out) << "the same as the list read again";
+    }
+}
+
 } // namespace
