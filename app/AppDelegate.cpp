@@ -33,8 +33,7 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
         SettingsStore *suite = platform_.settings.suite(keys::suiteName);
         if (suite && !dataModel_.citys.empty()) {
             const auto &first = dataModel_.citys.front();
-            suite->setString(keys::displayCityID, first->cityID);
-            suite->setString(keys::displayCityName, first->cityName);
+            suite->setValues({{std::string(keys::displayCityID), first->cityID}, {std::string(keys::displayCityName), first->cityName}});
         }
         standard.setBool(keys::beforeOnePointThree, false);
         if (suite)

@@ -219,8 +219,7 @@ void CityListViewController::removeCity(const CityRef &city)
     std::erase(dataModel->citys, city);
     if (wasWidgetCity && !dataModel->citys.empty()) {
         const CityRef &first = dataModel->citys.front();
-        suite->setString(keys::displayCityID, first->cityID);
-        suite->setString(keys::displayCityName, first->cityName);
+        suite->setValues({{std::string(keys::displayCityID), first->cityID}, {std::string(keys::displayCityName), first->cityName}});
         suite->synchronize();
     }
 }

@@ -21,6 +21,7 @@ public:
     std::optional<SettingValue> storedValue(std::string_view key) const override;
     void setValue(std::string_view key, SettingValue value) override;
     void removeValue(std::string_view key) override;
+    void setValues(const std::vector<std::pair<std::string, SettingValue>> &values) override;
     bool synchronize() override;
 
     const std::filesystem::path &file() const { return file_; }
@@ -29,6 +30,7 @@ private:
     void reloadIfChanged() const;
     std::map<std::string, SettingValue, std::less<>> readDisk() const;
     bool flush();
+    bool stage(std::string_view key, SettingValue value); // false when the file holds it already
 
     std::filesystem::path file_;
     mutable std::map<std::string, SettingValue, std::less<>> values_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,13 @@ public:
     virtual std::optional<SettingValue> storedValue(std::string_view key) const = 0;
     virtual void setValue(std::string_view key, SettingValue value) = 0;
     virtual void removeValue(std::string_view key) = 0;
+    // Several keys in one change: a store shared with other processes writes them at once, so no
+    // reader sees some of them new and the others old (the widget city's id and name).
+    virtual void setValues(const std::vector<std::pair<std::string, SettingValue>> &values)
+    {
+        for (const auto &[key, value] : values)
+            setValue(key, value);
+    }
     // Makes every change durable; false when that failed.
     virtual bool synchronize() = 0;
 
