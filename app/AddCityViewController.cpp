@@ -5,8 +5,10 @@
 
 #include "core/WeatherReader.h"
 #include "platform/Log.h"
+#include "platform/PlaceNames.h"
 
 #include <array>
+#include <cctype>
 
 namespace velmora {
 
@@ -76,6 +78,28 @@ NetworkManager::Request AddCityViewController::searchRequest(std::string_view te
 
 std::string AddCityViewController::searchName(std::string_view text)
 {
+    // Spaces around the text are no part of a name: ASCII ones and the ideographic space of Chinese
+    // input methods.
+    constexpr std::string_view ideographicSpace = "\u3000";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+            text.remove_prefix(1);
+            trimmed = true;
+        }
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+            text.remove_suffix(1);
+            trimmed = true;
+        }
+        if (text.starts_with(ideographicSpace)) {
+            text.remove_prefix(ideographicSpace.size());
+            trimmed = true;
+        }
+        if (text.ends_with(ideographicSpace)) {
+            text.remove_suffix(ideographicSpace.size());
+            trimmed = true;
+        }
+    }
     // UTF-8 never ends one character with the bytes of another, so a byte suffix is a character suffix.
     if (text.ends_with(citySuffix))
         text.remove_suffix(citySuffix.size());
@@ -84,17 +108,20 @@ std::string AddCityViewController::searchName(std::string_view text)
 
 void AddCityViewController::searchBarSearchButtonClicked()
 {
-    const std::string text = searchBar.text();
-    if (text.empty())
+    // Spaces alone are nothing to search for; a lone "市" is searched (as nothing), as it always was.
+    const std::string typed = searchBar.text();
+    if (typed.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         return;
+    const std::string text = searchName(typed);
 
     hasSearched = true;
     isLoading = true;
+    searchFailed = false;
     citys.clear();
     tableView.reloadData();
 
     request_.cancel();
-    searchText_ = searchName(text);
+    searchText_ = text;
     // Once the primary key is used up the backup form is asked straight away: without its header the
     // gateway refuses every request.
     send(searchRequest(searchText_), useBackupURL);
@@ -113,12 +140,14 @@ void AddCityViewController::answered(std::optional<JsonValue> answer, bool lastA
 {
     if (!answer) {
         // No answer, or not JSON: end the search here rather than leave the loading row forever.
+        searchFailed = true;
         finishLoading();
         showErrorMessage();
         return;
     }
     if (!parseDictionary(*answer)) {
         logLine("search answer not applied: not in the service's format");
+        searchFailed = true;
         finishLoading();
         showErrorMessage("天气服务的回答无法读取");
         return;
@@ -190,8 +219,10 @@ bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
         }
     }
     // One dialog per answer, however many of its elements went wrong; the results found stay.
-    if (failed)
+    if (failed) {
+        searchFailed = true;
         showErrorMessage(problem.empty() ? "天气服务的回答无法读取" : problem);
+    }
     return true;
 }
 
@@ -205,7 +236,8 @@ std::string AddCityViewController::resultLabel(const City &city)
     for (const auto &shared : sharedNames)
         if (city.cityID == shared.cityID)
             return std::string(shared.label);
-    return city.cityName;
+    // Every other shared name by the rule of those four: the province, or the prefecture.
+    return PlaceNames::bundled().label(city.cityID, city.cityName);
 }
 
 void AddCityViewController::searchBarCancelButtonClicked()
@@ -218,8 +250,10 @@ int AddCityViewController::rowCount() const
 {
     if (!hasSearched)
         return 0;
-    if (isLoading || citys.empty())
+    if (isLoading)
         return 1;
+    if (citys.empty())
+        return searchFailed ? 0 : 1; // a failed search is no answer that there is no such city
     return static_cast<int>(citys.size());
 }
 

@@ -44,6 +44,7 @@ public:
     CityList citys;            // results of the last search
     bool hasSearched = false;
     bool isLoading = false;
+    bool searchFailed = false; // the last search got no readable answer, or a failure in it
     AddCityViewControllerDelegate *delegate = nullptr;
     std::optional<Color> backgroundColor; // handed in by the city list; not used here
 
@@ -64,7 +65,7 @@ public:
     // used up, the backup form with the key in the "apikey" header.
     NetworkManager::Request searchRequest(std::string_view text) const;
     std::string urlStringWithSearchText(std::string_view text) const { return searchRequest(text).url; }
-    // "北京市" is searched as "北京" (one trailing "市" only).
+    // " 北京市 " is searched as "北京" (spaces around it, then one trailing "市").
     static std::string searchName(std::string_view text);
 
     // Reads one answer into `citys`. False when the answer is not in the service's shape at all.

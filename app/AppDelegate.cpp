@@ -41,8 +41,7 @@ bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
         });
         if (suite && !dataModel_.citys.empty() && !chosenFromList) {
             const auto &first = dataModel_.citys.front();
-            suite->setString(keys::displayCityID, first->cityID);
-            suite->setString(keys::displayCityName, first->cityName);
+            suite->setValues({{std::string(keys::displayCityID), first->cityID}, {std::string(keys::displayCityName), first->cityName}});
         }
         standard.setBool(keys::beforeOnePointThree, false);
         if (suite)
@@ -107,7 +106,9 @@ bool AppDelegate::locationPermitted() const
 
 bool AppDelegate::enforceLocationPermission()
 {
-    if (locationPermitted())
+    // A program that does not locate cannot tell whether the window may: the setting and the city
+    // the window located stay as they are.
+    if (!platform_.location.locates() || locationPermitted())
         return false;
     SettingsStore &standard = platform_.settings.standard();
     standard.setBool(keys::enableLocation, false);

@@ -4,6 +4,8 @@
 #include "Notifications.h"
 #include "SettingViewController.h"
 
+#include "AddCityViewController.h"
+
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
 
@@ -146,7 +148,7 @@ CityRef CityListViewController::cityAtRow(int row) const
 void CityListViewController::configureCell(CityListCell &cell, int row) const
 {
     const CityRef city = cityAtRow(row);
-    cell.cityNameLabel.setText(city ? city->cityName : std::string());
+    cell.cityNameLabel.setText(city ? AddCityViewController::resultLabel(*city) : std::string());
     cell.cityNameLabel.setTextColor(textColor);
     cell.cityNameLabel.setBackgroundColor(Color::clear());
 }
@@ -217,8 +219,7 @@ void CityListViewController::removeCity(const CityRef &city)
     std::erase(dataModel->citys, city);
     if (wasWidgetCity && !dataModel->citys.empty()) {
         const CityRef &first = dataModel->citys.front();
-        suite->setString(keys::displayCityID, first->cityID);
-        suite->setString(keys::displayCityName, first->cityName);
+        suite->setValues({{std::string(keys::displayCityID), first->cityID}, {std::string(keys::displayCityName), first->cityName}});
         suite->synchronize();
     }
 }

@@ -1,5 +1,7 @@
 #include "CityPickerViewController.h"
 
+#include "AddCityViewController.h"
+
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
 
@@ -36,7 +38,7 @@ std::string CityPickerViewController::rowText(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return dataModel->citys[static_cast<std::size_t>(row)]->cityName;
+    return AddCityViewController::resultLabel(*dataModel->citys[static_cast<std::size_t>(row)]);
 }
 
 bool CityPickerViewController::hasCheckmark(int row) const
@@ -55,8 +57,7 @@ void CityPickerViewController::didSelectRow(int row)
     const City &city = *dataModel->citys[static_cast<std::size_t>(row)];
     if (SettingsStore *suite = platform_.settings.suite(keys::suiteName)) {
         // Always both keys together: they must name the same city.
-        suite->setString(keys::displayCityID, city.cityID);
-        suite->setString(keys::displayCityName, city.cityName);
+        suite->setValues({{std::string(keys::displayCityID), city.cityID}, {std::string(keys::displayCityName), city.cityName}});
         if (!suite->synchronize())
             logLine("could not save the widget city");
     }

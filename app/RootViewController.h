@@ -150,6 +150,10 @@ private:
     const DataViewController *listOpener_ = nullptr;
     std::unique_ptr<DataViewController> keptListOpener_;
     std::optional<std::string> cityName_;
+    // The fix being named, then the one `cityName_` was named from: of several places the service
+    // answers for a name, the location city is the one nearest to it.
+    std::optional<Coordinate> geocodingAt_;
+    std::optional<Coordinate> namedAt_;
     // While connected, this controller is the location service's delegate.
     Token authorizationChanges_;
     Token locationUpdates_;

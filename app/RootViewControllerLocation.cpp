@@ -9,7 +9,13 @@
 #include "core/WeatherReader.h"
 #include "platform/Log.h"
 
+#include "platform/PlaceNames.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -21,6 +27,36 @@ Alert cannotLocateAlert()
 {
     return Alert{"定位失败", "暂时无法获取您的位置，请稍后在城市管理中再试。",
                  {Alert::Action{"确认", Alert::Action::Style::defaultStyle, nullptr}}};
+}
+
+// basic.lat/basic.lon of an answer element, as the service writes them (decimal text) or as numbers.
+std::optional<double> degrees(const JsonValue &basic, std::string_view key)
+{
+    const auto value = basic[key];
+    if (!value)
+        return std::nullopt;
+    if (const auto number = value->number())
+        return std::isfinite(*number) ? number : std::nullopt;
+    const auto text = value->string();
+    if (!text)
+        return std::nullopt;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
+    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(parsed))
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<Coordinate> coordinateOf(const JsonValue &element)
+{
+    const auto basic = element["basic"];
+    if (!basic || !basic->isObject())
+        return std::nullopt;
+    const auto lat = degrees(*basic, "lat");
+    const auto lon = degrees(*basic, "lon");
+    if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180)
+        return std::nullopt;
+    return Coordinate{*lat, *lon};
 }
 
 } // namespace
@@ -131,6 +167,7 @@ void RootViewController::locationManagerDidUpdateLocations(const std::vector<Pos
     if (performingReverseGeocoding)
         return; // one request at a time; this fix is dropped
     performingReverseGeocoding = true;
+    geocodingAt_ = newest.coordinate;
     if (platform_.geocoder) {
         geocoding_ = platform_.geocoder->reverseGeocode(
             newest.coordinate,
@@ -152,6 +189,7 @@ void RootViewController::geocoded(std::vector<Placemark> placemarks, std::option
     else
         placemark.reset();
     performingReverseGeocoding = false;
+    namedAt_ = std::exchange(geocodingAt_, std::nullopt);
 
     const std::optional<std::string> locality = placemark ? placemark->locality : std::nullopt;
     setCityName(locality);
@@ -195,11 +233,28 @@ void RootViewController::addLocationCity()
 void RootViewController::parseDictionary(const JsonValue &dictionary)
 {
     const auto elements = dictionary[WeatherReader::answerKey];
-    const auto first = elements ? (*elements)[std::size_t{0}] : std::nullopt;
-    // A field longer than any the service sends is no answer of the service's.
-    if (!first || !WeatherReader::withinBounds(*first))
+    if (!elements)
         return;
-    const auto basic = (*first)["basic"];
+    // The service answers every place of the name (西安 is also a district of 牡丹江): the one
+    // nearest to the fix is meant. Without coordinates to compare, the first is taken.
+    std::optional<JsonValue> chosen = (*elements)[std::size_t{0}];
+    if (namedAt_) {
+        double bestKm = std::numeric_limits<double>::infinity();
+        for (const JsonValue element : elements->elements()) {
+            const auto at = coordinateOf(element);
+            if (!at)
+                continue;
+            const double km = greatCircleKm(*namedAt_, *at);
+            if (km < bestKm) {
+                bestKm = km;
+                chosen = element;
+            }
+        }
+    }
+    // A field longer than any the service sends is no answer of the service's.
+    if (!chosen || !WeatherReader::withinBounds(*chosen))
+        return;
+    const auto basic = (*chosen)["basic"];
     if (!basic || !basic->isObject())
         return;
     const auto name = basic->string("city");

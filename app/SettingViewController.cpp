@@ -212,8 +212,7 @@ void SettingViewController::updateDisplayCityLabel()
     // The widget city is gone from the list (or was never set): the first city takes its place.
     const City &first = *dataModel->citys.front();
     if (suite) {
-        suite->setString(keys::displayCityID, first.cityID);
-        suite->setString(keys::displayCityName, first.cityName);
+        suite->setValues({{std::string(keys::displayCityID), first.cityID}, {std::string(keys::displayCityName), first.cityName}});
         if (!suite->synchronize())
             logLine("could not save the widget city");
     }

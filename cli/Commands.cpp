@@ -432,8 +432,8 @@ std::optional<int> rowOf(int index, const DataModel &model)
 std::string listText(CityPickerViewController &picker, const DataModel &model, const TextStyle &style)
 {
     int nameWidth = 0;
-    for (const auto &city : model.citys)
-        nameWidth = std::max(nameWidth, displayWidth(printableText(city->cityName)));
+    for (std::size_t i = 0; i < model.citys.size(); ++i)
+        nameWidth = std::max(nameWidth, displayWidth(printableText(picker.rowText(static_cast<int>(i)))));
     const int indexWidth = static_cast<int>(std::to_string(model.citys.size()).size());
     std::string out;
     for (std::size_t i = 0; i < model.citys.size(); ++i) {
@@ -455,7 +455,7 @@ std::string listJson(CityPickerViewController &picker, const DataModel &model)
     for (std::size_t i = 0; i < model.citys.size(); ++i) {
         const City &city = *model.citys[i];
         out += std::string(i ? ",\n " : "\n ") + "{\"index\": " + std::to_string(i) + ", \"name\": " + jsonString(city.cityName)
-            + ", \"id\": " + jsonString(city.cityID) + ", \"location\": " + (city.isLocation ? "true" : "false")
+            + ", \"label\": " + jsonString(picker.rowText(static_cast<int>(i))) + ", \"id\": " + jsonString(city.cityID) + ", \"location\": " + (city.isLocation ? "true" : "false")
             + ", \"widget\": " + (picker.hasCheckmark(static_cast<int>(i)) ? "true" : "false") + "}";
     }
     return out + "\n]\n";
@@ -609,7 +609,12 @@ int cities(int &argc, char **argv)
         list.moveRow(0, *fromRow, 0, *toRow);
         if (const int code = reportSave(session, saveCityList(model)); code != exitOk)
             return code;
-        print(listText(picker, model, style));
+        // The picker marked a row before the move; the mark goes on the city the settings name.
+        CityPickerViewController moved(platform);
+        moved.setHost(host);
+        moved.dataModel = &model;
+        moved.viewDidLoad();
+        print(listText(moved, model, style));
         return exitOk;
     }
 

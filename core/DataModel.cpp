@@ -442,8 +442,8 @@ bool DataModel::setWidgetCityToFirstCity()
     SettingsStore *suite = platform_.settings.suite(keys::suiteName);
     if (!suite)
         return true;
-    suite->setString(keys::displayCityID, citys.front()->cityID);
-    suite->setString(keys::displayCityName, citys.front()->cityName);
+    suite->setValues({{std::string(keys::displayCityID), citys.front()->cityID},
+                      {std::string(keys::displayCityName), citys.front()->cityName}});
     return suite->synchronize();
 }
 

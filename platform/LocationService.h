@@ -44,6 +44,9 @@ public:
     virtual ~LocationService() = default;
     virtual AuthorizationStatus authorizationStatus() const = 0;
     virtual bool locationServicesEnabled() const = 0;
+    // False for a program that never locates (the terminal, the widget): what it sees of permission
+    // says nothing about the device, so it leaves the location setting and the location city alone.
+    virtual bool locates() const { return true; }
 
     // Asks the user for permission while in use; the answer comes through `authorizationChanged`.
     virtual void requestWhenInUseAuthorization() = 0;

@@ -1,6 +1,7 @@
 #include "NearestCityGeocoder.h"
 
 #include "Log.h"
+#include "PlaceNames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,45 +15,7 @@ namespace velmora {
 
 namespace {
 
-constexpr double earthRadiusKm = 6371.0088;
-constexpr double kmPerDegreeOfLatitude = earthRadiusKm * std::numbers::pi / 180.0;
-
-double radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
-
-// Great-circle distance (haversine), exact enough for a few hundred kilometres and for the poles.
-double distanceKm(double lat1, double lon1, double lat2, double lon2)
-{
-    const double dLat = radians(lat2 - lat1);
-    const double dLon = radians(lon2 - lon1);
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2)
-        + std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2 * earthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
-}
-
-std::vector<std::string_view> splitFields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
-
-std::optional<double> parseDegrees(std::string_view text, double limit)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || std::abs(value) > limit)
-        return std::nullopt;
-    return value;
-}
+constexpr double kmPerDegreeOfLatitude = 6371.0088 * std::numbers::pi / 180.0;
 
 // The special administrative regions are their own cities: 香港特别行政区 is 香港.
 std::string localityOf(std::string_view prefecture)
@@ -84,7 +47,7 @@ struct NearestCityGeocoder::Index {
             // No place further away in latitude alone than the best so far can be nearer.
             if (std::abs(place.latitude - at.latitude) * kmPerDegreeOfLatitude > bestKm)
                 return false;
-            const double km = distanceKm(at.latitude, at.longitude, place.latitude, place.longitude);
+            const double km = greatCircleKm(at, {place.latitude, place.longitude});
             if (km <= bestKm) {
                 bestKm = km;
                 best = &place;
@@ -122,25 +85,18 @@ const NearestCityGeocoder::Index *NearestCityGeocoder::index() const
                 seats.insert(line);
     }
 
-    std::ifstream table(dataDirectory_ / "cities.csv");
-    if (!table) {
+    const auto rows = PlaceNames::readTable(dataDirectory_ / "cities.csv");
+    if (!rows) {
         logLine("geocoder: no city table in " + dataDirectory_.string());
         return nullptr;
     }
     auto all = std::make_unique<Index>();
     auto chosen = std::make_unique<Index>();
-    std::string line;
-    std::getline(table, line); // code,name,province,prefecture,lat,lon
-    while (std::getline(table, line)) {
-        const auto fields = splitFields(line);
-        if (fields.size() != 6)
-            continue;
-        const auto latitude = parseDegrees(fields[4], 90);
-        const auto longitude = parseDegrees(fields[5], 180);
-        if (!latitude || !longitude || fields[3].empty())
+    for (const CityRow &row : *rows) {
+        if (!row.position || row.prefecture.empty())
             continue; // rows without coordinates cannot be near anything
-        Index::Place place{*latitude, *longitude, std::string(fields[1]), std::string(fields[2]), localityOf(fields[3])};
-        if (seats.contains(std::string(fields[0])))
+        Index::Place place{row.position->latitude, row.position->longitude, row.name, row.province, localityOf(row.prefecture)};
+        if (seats.contains(row.code))
             chosen->places.push_back(place);
         all->places.push_back(std::move(place));
     }

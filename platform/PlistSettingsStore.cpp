@@ -263,16 +263,31 @@ std::optional<SettingValue> PlistSettingsStore::storedValue(std::string_view key
     return std::nullopt;
 }
 
-void PlistSettingsStore::setValue(std::string_view key, SettingValue value)
+bool PlistSettingsStore::stage(std::string_view key, SettingValue value)
 {
     // The file keeps dates to the second; keep the same here so a re-read changes nothing.
     if (auto *date = std::get_if<Date>(&value))
         *date = std::chrono::floor<std::chrono::seconds>(*date);
     // Writing what the file already holds would only cost a locked rewrite and a flush.
     if (!pending_.contains(key) && storedValue(key) == value)
-        return;
+        return false;
     pending_.insert_or_assign(std::string(key), std::move(value));
-    flush();
+    return true;
+}
+
+void PlistSettingsStore::setValue(std::string_view key, SettingValue value)
+{
+    if (stage(key, std::move(value)))
+        flush();
+}
+
+void PlistSettingsStore::setValues(const std::vector<std::pair<std::string, SettingValue>> &values)
+{
+    bool changed = false;
+    for (const auto &[key, value] : values)
+        changed = stage(key, value) || changed;
+    if (changed)
+        flush(); // one locked rewrite for all of them
 }
 
 void PlistSettingsStore::removeValue(std::string_view key)

@@ -26,6 +26,7 @@ public:
     std::optional<SettingValue> storedValue(std::string_view key) const override;
     void setValue(std::string_view key, SettingValue value) override;
     void removeValue(std::string_view key) override;
+    void setValues(const std::vector<std::pair<std::string, SettingValue>> &values) override;
     bool synchronize() override;
 
     const std::filesystem::path &file() const { return file_; }
@@ -39,6 +40,7 @@ private:
     std::optional<std::map<std::string, SettingValue, std::less<>>> readDisk(std::string &reason) const;
     void setAside(const std::string &reason, const FileSignature &damaged, bool lockHeld) const;
     bool flush();
+    bool stage(std::string_view key, SettingValue value); // false when the file holds it already
 
     std::filesystem::path file_;
     mutable std::map<std::string, SettingValue, std::less<>> values_;

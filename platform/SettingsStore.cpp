@@ -17,43 +17,67 @@ std::optional<SettingValue> SettingsStore::value(std::string_view key) const
     return std::nullopt;
 }
 
+namespace {
+
+// A stored value of another type reads as absent, so the registered fallback answers: "YES" written
+// where a boolean belongs does not turn the setting off.
+template <typename Read>
+auto typed(const std::optional<SettingValue> &stored, const std::optional<SettingValue> &fallback, Read read)
+    -> decltype(read(std::declval<const SettingValue &>()))
+{
+    if (stored)
+        if (auto value = read(*stored))
+            return value;
+    if (fallback)
+        return read(*fallback);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SettingValue> SettingsStore::fallback(std::string_view key) const
+{
+    if (auto it = defaults_.find(key); it != defaults_.end())
+        return it->second;
+    return std::nullopt;
+}
+
 bool SettingsStore::boolForKey(std::string_view key) const
 {
-    const auto v = value(key);
-    if (!v)
-        return false;
-    if (auto b = std::get_if<bool>(&*v))
-        return *b;
-    if (auto i = std::get_if<std::int64_t>(&*v))
-        return *i != 0;
-    return false;
+    return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<bool> {
+               if (auto b = std::get_if<bool>(&v))
+                   return *b;
+               if (auto i = std::get_if<std::int64_t>(&v))
+                   return *i != 0;
+               return std::nullopt;
+           }).value_or(false);
 }
 
 std::optional<std::string> SettingsStore::stringForKey(std::string_view key) const
 {
-    const auto v = value(key);
-    if (v)
-        if (auto s = std::get_if<std::string>(&*v))
+    return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<std::string> {
+        if (auto s = std::get_if<std::string>(&v))
             return *s;
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<Date> SettingsStore::dateForKey(std::string_view key) const
 {
-    const auto v = value(key);
-    if (v)
-        if (auto d = std::get_if<Date>(&*v))
+    return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<Date> {
+        if (auto d = std::get_if<Date>(&v))
             return *d;
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::vector<std::int64_t> SettingsStore::integerArrayForKey(std::string_view key) const
 {
-    const auto v = value(key);
-    if (v)
-        if (auto a = std::get_if<std::vector<std::int64_t>>(&*v))
-            return *a;
-    return {};
+    return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<std::vector<std::int64_t>> {
+               if (auto a = std::get_if<std::vector<std::int64_t>>(&v))
+                   return *a;
+               return std::nullopt;
+           }).value_or(std::vector<std::int64_t>{});
 }
 
 } // namespace velmora

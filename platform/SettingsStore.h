@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,7 +16,7 @@ using SettingValue =
     std::variant<bool, std::int64_t, double, std::string, Date, std::vector<std::int64_t>, std::vector<std::string>>;
 
 // A persistent key-value store with registered fallbacks (which are never written to the store).
-// Reads of a key of another type answer as if the key were absent.
+// Reads of a key of another type answer as if the key were absent: the registered fallback, if any.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -24,6 +25,13 @@ public:
     virtual std::optional<SettingValue> storedValue(std::string_view key) const = 0;
     virtual void setValue(std::string_view key, SettingValue value) = 0;
     virtual void removeValue(std::string_view key) = 0;
+    // Several keys in one change: a store shared with other processes writes them at once, so no
+    // reader sees some of them new and the others old (the widget city's id and name).
+    virtual void setValues(const std::vector<std::pair<std::string, SettingValue>> &values)
+    {
+        for (const auto &[key, value] : values)
+            setValue(key, value);
+    }
     // Makes every change durable; false when that failed.
     virtual bool synchronize() = 0;
 
@@ -42,6 +50,8 @@ public:
     void setIntegerArray(std::string_view key, std::vector<std::int64_t> value) { setValue(key, std::move(value)); }
 
 private:
+    std::optional<SettingValue> fallback(std::string_view key) const;
+
     std::map<std::string, SettingValue, std::less<>> defaults_;
 };
 

@@ -2,8 +2,12 @@
 
 #include "service/Csv.h"
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -87,6 +91,18 @@ CityTable CityTable::fromRecords(std::vector<CityRecord> records)
 
 void CityTable::index()
 {
+    std::vector<std::string> names;
+    names.reserve(records_.size());
+    for (const CityRecord &city : records_)
+        names.push_back(city.name);
+    byPinyin_ = std::async(std::launch::async, [names = std::move(names)] {
+                    auto pinyin = std::make_shared<PinyinIndex>();
+                    const auto readings = pinyinKeys(names);
+                    for (std::size_t i = 0; i < readings.size(); ++i)
+                        for (const std::string &key : readings[i])
+                            pinyin->emplace(key, i);
+                    return std::shared_ptr<const PinyinIndex>(std::move(pinyin));
+                }).share();
     for (std::size_t i = 0; i < records_.size(); ++i) {
         if (!byCode_.emplace(records_[i].code, i).second)
             throw std::runtime_error("the city code " + records_[i].code + " appears twice");
@@ -102,17 +118,120 @@ const CityRecord *CityTable::byId(std::string_view id) const
     return found == byCode_.end() ? nullptr : &records_[found->second];
 }
 
+std::vector<const CityRecord *> CityTable::placesOf(std::vector<std::size_t> rows) const
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<const CityRecord *> cities;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CityRecord &city = records_[rows[i]];
+        // A county listed twice (容城 under an old and a new code) is answered once, by the later row.
+        const bool listedAgain = std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows.end(), [&](std::size_t later) {
+            return records_[later].name == city.name && records_[later].province == city.province
+                && records_[later].prefecture == city.prefecture;
+        });
+        if (!listedAgain)
+            cities.push_back(&city);
+    }
+    return cities;
+}
+
 std::vector<const CityRecord *> CityTable::byName(std::string_view name) const
 {
     std::vector<std::size_t> rows;
     const auto [first, last] = byName_.equal_range(std::string(name));
     for (auto it = first; it != last; ++it)
         rows.push_back(it->second);
-    std::sort(rows.begin(), rows.end());
-    std::vector<const CityRecord *> cities;
-    for (std::size_t row : rows)
-        cities.push_back(&records_[row]);
-    return cities;
+    return placesOf(std::move(rows));
+}
+
+std::vector<const CityRecord *> CityTable::search(std::string_view text) const
+{
+    constexpr std::string_view spaces = " \t\r\n\f\v";
+    const std::size_t start = text.find_first_not_of(spaces);
+    if (start == std::string_view::npos)
+        return {};
+    text = text.substr(start, text.find_last_not_of(spaces) - start + 1);
+
+    if (auto exact = byName(text); !exact.empty())
+        return exact;
+
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        // Spaces, apostrophes and hyphens only separate syllables; anything else is no pinyin.
+        std::string key;
+        for (const char c : text) {
+            if (c >= 'a' && c <= 'z')
+                key += c;
+            else if (c >= 'A' && c <= 'Z')
+                key += static_cast<char>(c - 'A' + 'a');
+            else if (c != ' ' && c != '\'' && c != '-' && c != '\t')
+                return {};
+        }
+        std::vector<std::size_t> rows;
+        if (!byPinyin_.valid())
+            return {};
+        const auto [first, last] = byPinyin_.get()->equal_range(key);
+        for (auto it = first; it != last; ++it)
+            rows.push_back(it->second);
+        return placesOf(std::move(rows));
+    }
+
+    // A prefix of at least two characters (UTF-8 lead bytes are the bytes not of the form 10xxxxxx).
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    if (characters < 2)
+        return {};
+    const std::string *only = nullptr;
+    for (const CityRecord &city : records_) {
+        if (!std::string_view(city.name).starts_with(text))
+            continue;
+        if (only && *only != city.name)
+            return {}; // the beginning of several names: not one place
+        only = &city.name;
+    }
+    return only ? byName(*only) : std::vector<const CityRecord *>{};
+}
+
+std::vector<std::vector<std::string>> CityTable::pinyinKeys(const std::vector<std::string> &names)
+{
+    std::vector<std::vector<std::string>> keys(names.size());
+    // Two readings a name: ICU's general one reads 乐山 right and 长沙 as "zhang sha", its reading for
+    // names the other way round; a search by either finds the city.
+    for (const char *rules : {"Han-Latin; Latin-ASCII; Lower", "Han-Latin/Names; Latin-ASCII; Lower"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::Transliterator> toLatin(
+            icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(rules), UTRANS_FORWARD, status));
+        if (U_FAILURE(status) || !toLatin)
+            continue; // an ICU without these rules: no pinyin, the Chinese searches still work
+        // One call for the whole table, a name a line: far cheaper than a call a name.
+        std::string joined;
+        for (const std::string &name : names)
+            joined.append(name).append("\n");
+        icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(joined.data(), static_cast<int32_t>(joined.size())));
+        toLatin->transliterate(text);
+        std::string latin;
+        text.toUTF8String(latin);
+        std::size_t row = 0;
+        std::string key;
+        bool readable = true;
+        for (const char c : latin) {
+            if (c == '\n') {
+                if (row < keys.size() && readable && !key.empty()
+                    && std::find(keys[row].begin(), keys[row].end(), key) == keys[row].end())
+                    keys[row].push_back(key);
+                ++row;
+                key.clear();
+                readable = true;
+            } else if (c >= 'a' && c <= 'z') {
+                key += c;
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                readable = false; // a character without a reading
+            }
+        }
+        if (row != names.size()) // a line break lost or added: no reading can be trusted
+            return std::vector<std::vector<std::string>>(names.size());
+    }
+    return keys;
 }
 
 } // namespace velmora::service

@@ -183,7 +183,7 @@ Reply WeatherService::weather(Endpoint endpoint, const Request &request) const
             found = cities_.byId(param(request, "cityid")) ? std::vector{cities_.byId(param(request, "cityid"))}
                                                            : std::vector<const CityRecord *>{};
         else if (hasParam(request, "city"))
-            found = cities_.byName(param(request, "city"));
+            found = cities_.search(param(request, "city"));
         else {
             elements.push_back(statusElement(status::paramInvalid));
             break;

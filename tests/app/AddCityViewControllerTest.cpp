@@ -105,6 +105,11 @@ TEST_F(AddCityViewControllerTest, SearchedNameDropsOneTrailingShi)
         {"市市", "%E5%B8%82"},                   // only one 市 goes
         {"市中心", "%E5%B8%82%E4%B8%AD%E5%BF%83"}, // a 市 elsewhere stays
         {"a&b=c", "a%26b%3Dc"},                  // cannot add a parameter of its own
+        // spaces around the text go first, the ideographic one too; inner spaces stay
+        {"  hangzhou ", "hangzhou"},
+        {"\t上海市\n", "%E4%B8%8A%E6%B5%B7"},
+        {"\u3000上海市\u3000", "%E4%B8%8A%E6%B5%B7"},
+        {" Hang Zhou ", "Hang%20Zhou"},
     };
     for (const auto &c : cases) {
         fakes.http.requests.clear();
@@ -118,10 +123,12 @@ TEST_F(AddCityViewControllerTest, SearchedNameDropsOneTrailingShi)
 
 TEST_F(AddCityViewControllerTest, EmptySearchTextSendsNothing)
 {
-    search("");
-    EXPECT_TRUE(fakes.http.requests.empty());
-    EXPECT_EQ(screen->rowCount(), 0);
-    EXPECT_FALSE(screen->hasSearched);
+    for (const char *typed : {"", "   ", "\t\n"}) {
+        search(typed);
+        EXPECT_TRUE(fakes.http.requests.empty()) << '"' << typed << '"';
+        EXPECT_EQ(screen->rowCount(), 0);
+        EXPECT_FALSE(screen->hasSearched);
+    }
 }
 
 TEST_F(AddCityViewControllerTest, LoadingRowWhileTheAnswerIsOnItsWay)
@@ -168,6 +175,10 @@ TEST_F(AddCityViewControllerTest, SharedNameLabels)
     const std::pair<std::string, std::string> cases[] = {
         {"CN101010600", "通州・北京"}, {"CN101190509", "通州・江苏"}, {"CN101010300", "朝阳・北京"},
         {"CN101071201", "朝阳・辽宁"}, {"CN101010100", "北京"},
+        // Past those four, a shared name of the city table gets its province, or its prefecture
+        // when the province is shared too; the name stays the service's.
+        {"CN101060110", "北京・吉林"}, {"CN101070111", "北京・沈阳"}, {"CN101070306", "北京・鞍山"},
+        {"CN101091202", "北京"}, // 容城, one county under two codes
     };
     for (const auto &[cityID, label] : cases) {
         // Every city is called 北京 here: only the identifier decides the label.
@@ -272,7 +283,8 @@ TEST_F(AddCityViewControllerTest, FailedRequestEndsTheLoadingRowWithTheErrorDial
         failures[i](fakes.http);
         search("北京");
         EXPECT_FALSE(screen->isLoading) << i;
-        EXPECT_EQ(screen->cellIdentifier(0), "CitySearchCell") << i;
+        EXPECT_EQ(screen->rowCount(), 0) << i << ": no \"无可用城市\" for a search that got no answer";
+        EXPECT_EQ(rows(), std::vector<std::string>{}) << i;
         expectErrorDialog();
     }
 }
@@ -284,6 +296,7 @@ TEST_F(AddCityViewControllerTest, FailedBackupRepeatAlsoEndsTheLoadingRow)
     search("北京");
 
     EXPECT_FALSE(screen->isLoading);
+    EXPECT_EQ(screen->rowCount(), 0);
     expectErrorDialog();
 }
 
@@ -326,7 +339,7 @@ TEST_F(AddCityViewControllerTest, AnAnswerWithAnAbsurdFieldIsRefusedWhole)
         fakes.http.deliver(R"({"HeWeather data service 3.0":[)" + beijing + "," + absurd + "]}");
         search("北京");
         EXPECT_TRUE(screen->citys.empty());
-        EXPECT_EQ(rows(), std::vector<std::string>{std::string(AddCityViewController::noCityText)});
+        EXPECT_EQ(rows(), std::vector<std::string>{}) << "an answer refused is no answer that there is no such city";
         expectErrorDialog();
     }
 

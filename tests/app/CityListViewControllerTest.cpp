@@ -127,6 +127,13 @@ TEST_F(CityListTest, WithoutALocationCityRowsAreListIndexes)
     EXPECT_EQ(opener.chosen, std::vector<int>{1});
 }
 
+TEST_F(CityListTest, SharedNamesAreLabelledAndOthersAreNot)
+{
+    open({a, city("朝阳", "CN101010300"), city("朝阳", "CN101060110"), city("铁西", "CN101070306"), b});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"北京", "朝阳・北京", "朝阳・吉林", "铁西・鞍山", "上海"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"北京", "朝阳", "朝阳", "铁西", "上海"})) << "the cities keep their names";
+}
+
 TEST_F(CityListTest, TheEditRowAndRowsPastTheEndAreNotChoices)
 {
     open({a, b});

@@ -381,3 +381,58 @@ TEST_F(LocationCityTest, AContainerThatIsGoneHearsNothingMore)
 }
 
 } // namespace
+
+// The service answers every place of a name, in code order: the location city is the answer nearest
+// to the fix, and only answers without coordinates leave the first one standing.
+TEST_F(LocationCityTest, OfSeveralPlacesOfTheNameTheNearestToTheFixIsTaken)
+{
+    const auto element = [](const std::string &id, const std::string &position) {
+        return R"({"basic":{"city":"西安","id":")" + id + "\"" + position + R"(},"status":"ok"})";
+    };
+    const auto answer = [](const std::vector<std::string> &elements) {
+        std::string list;
+        for (const auto &e : elements)
+            list += (list.empty() ? "" : ",") + e;
+        return R"({"HeWeather data service 3.0":[)" + list + "]}";
+    };
+    struct Case {
+        std::string what;
+        Coordinate fix;
+        std::string answer;
+        std::string expectedID;
+    };
+    const std::vector<Case> cases = {
+        {"Xi'an, answered after 牡丹江's and 辽源's 西安", {34.26, 108.94},
+         answer({element("CN101050311", R"(,"lat":"44.581000","lon":"129.613100")"),
+                 element("CN101060705", R"(,"lat":"42.920400","lon":"125.151400")"),
+                 element("CN101110101", R"(,"lat":"34.343200","lon":"108.939700")")}),
+         "CN101110101"},
+        {"a fix in 牡丹江 keeps its own 西安", {44.58, 129.6},
+         answer({element("CN101050311", R"(,"lat":"44.581000","lon":"129.613100")"),
+                 element("CN101110101", R"(,"lat":"34.343200","lon":"108.939700")")}),
+         "CN101050311"},
+        {"coordinates as JSON numbers", {34.26, 108.94},
+         answer({element("CN101050311", R"(,"lat":44.581,"lon":129.6131)"),
+                 element("CN101110101", R"(,"lat":34.3432,"lon":108.9397)")}),
+         "CN101110101"},
+        {"without coordinates the first answer, as before", {34.26, 108.94},
+         answer({element("CN101050311", ""), element("CN101110101", "")}), "CN101050311"},
+        {"an answer with unreadable coordinates is not compared", {34.26, 108.94},
+         answer({element("CN101050311", R"(,"lat":"44.58","lon":"129.61")"),
+                 element("CN101110101", R"(,"lat":"north","lon":"108.9397")"),
+                 element("CN101060705", R"(,"lat":"91","lon":"125.15")")}),
+         "CN101050311"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene t;
+        t.root.viewDidLoad();
+        t.fakes.location.deliver(Position{c.fix, 1000, t.fakes.clock.now()});
+        t.fakes.http.deliver(c.answer);
+        t.fakes.geocoder.deliver({in("西安市")});
+        t.fakes.runLoop.runPending();
+        ASSERT_TRUE(t.model.citys.front()->isLocation);
+        EXPECT_EQ(t.model.citys.front()->cityID, c.expectedID);
+        EXPECT_EQ(t.model.citys.front()->cityName, "西安");
+    }
+}

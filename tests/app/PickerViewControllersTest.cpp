@@ -151,7 +151,9 @@ TEST_F(CityPickerViewControllerTest, CheckMarkAndWrittenCityFollowTheRowNotTheNa
     suite().setString(keys::displayCityID, "CN101071201");
     picker.viewDidLoad();
     EXPECT_EQ(picker.rowCount(), 3);
-    EXPECT_EQ(picker.rowText(2), "朝阳");
+    EXPECT_EQ(picker.rowText(0), "北京");
+    EXPECT_EQ(picker.rowText(1), "朝阳・北京");
+    EXPECT_EQ(picker.rowText(2), "朝阳・辽宁");
     EXPECT_EQ(checkedRows(), std::vector<int>{2});
 
     picker.tableView.selectRow(1);

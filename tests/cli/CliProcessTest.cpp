@@ -30,6 +30,7 @@
 #include <map>
 #include <thread>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -398,7 +399,7 @@ TEST_F(CliTest, AddRemoveMoveAndWidgetRoundTripThroughTheSharedFiles)
     EXPECT_EQ(suiteString(keys::displayCityID), "CN101020100");
     EXPECT_EQ(suiteString(keys::displayCityName), "上海");
     result = cli(service, {"cities"});
-    EXPECT_NE(result.out.find("上海  CN101020100  widget"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("\n2  上海 +CN101020100  widget\n"))) << result.out;
 
     // Removing the widget's city hands the widget to the first city.
     result = cli(service, {"cities", "remove", "2"});
@@ -711,6 +712,122 @@ TEST_F(CliTest, LiveWeatherFromOpenMeteoIsCredited)
 
     // Cached weather shown without asking cannot be credited to anyone in particular.
     EXPECT_EQ(cli(service, {"show", "--no-refresh"}).out.find("Open-Meteo"), std::string::npos);
+}
+
+// --- Places of one name --------------------------------------------------------------------------
+
+TEST_F(CliTest, SharedNamesAreLabelledBesideTheirIds)
+{
+    Service service({"--now", noon});
+    Result result = cli(service, {"cities", "add", "朝阳"});
+    ASSERT_EQ(result.code, 4) << result.err;
+    EXPECT_NE(result.out.find("朝阳・吉林  CN101060110"), std::string::npos) << "长春's 朝阳 too\n" << result.out;
+    result = cli(service, {"cities", "add", "朝阳", "--pick", "1"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    ASSERT_EQ(cityList().back()->cityID, "CN101060110");
+
+    result = cli(service, {"cities"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("2  朝阳・吉林  CN101060110"), std::string::npos) << result.out;
+    // The names are padded to the widest label (朝阳・吉林, ten columns): the ids stand in one column.
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("(^|\n)0  北京 {8}CN101010100"))) << result.out;
+    const JsonValue list = parseJson(cli(service, {"cities", "--json"}));
+    EXPECT_EQ(string(*list[2], "name"), "朝阳");
+    EXPECT_EQ(string(*list[2], "label"), "朝阳・吉林");
+    EXPECT_EQ(string(*list[0], "label"), "北京");
+}
+
+TEST_F(CliTest, CitiesAreFoundByPinyinAndByABeginningOfTheName)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities"}).code, 0);
+    for (const std::string typed : {"hangzhou", " Hang Zhou ", "杭州市"}) {
+        const Result result = cli(service, {"cities", "add", typed});
+        ASSERT_EQ(result.code, 0) << typed << ": " << result.err;
+        EXPECT_EQ(cityList().back()->cityID, "CN101210101") << typed;
+        EXPECT_EQ(cityList().back()->cityName, "杭州") << typed;
+    }
+    Result result = cli(service, {"cities", "add", "哈尔"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(cityList().back()->cityName, "哈尔滨");
+
+    // Every place of a shared reading, told apart.
+    result = cli(service, {"cities", "add", "tongzhou"});
+    EXPECT_EQ(result.code, 4) << result.err;
+    EXPECT_NE(result.out.find("通州・北京  CN101010600"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("通州・江苏  CN101190509"), std::string::npos) << result.out;
+    result = cli(service, {"cities", "add", "xian"});
+    EXPECT_EQ(result.code, 4) << result.err;
+    for (const char *label : {"西安・陕西  CN101110101", "西安・黑龙江  CN101050311", "西安・吉林  CN101060705"})
+        EXPECT_NE(result.out.find(label), std::string::npos) << label << "\n" << result.out;
+}
+
+// --- The window's current location --------------------------------------------------------------
+
+// The terminal cannot locate: that says nothing of whether the window may. Whatever it runs, the
+// location setting and the city the window located stay.
+TEST_F(CliTest, CommandsLeaveTheLocationSettingAndTheLocationCityAlone)
+{
+    Service service({"--now", noon});
+    const std::filesystem::path standardFile = home / "com.tallowmere.Velmora.plist";
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "--no-refresh"}, {"show"}, {"show", "--all"}, {"cities"}, {"cities", "add", "杭州"},
+        {"cities", "move", "2", "1"}, {"cities", "remove", "3"}, {"cities", "widget", "1"}, {"widget"},
+    };
+    ASSERT_EQ(cli(service, {"cities"}).code, 0); // the first start seeds 北京 and 上海
+    // The window located 南京 and keeps locating.
+    CityList list = cityList();
+    auto located = std::make_shared<City>("南京", "CN101190101", Weather::blank(Date{}));
+    located->isLocation = true;
+    list.insert(list.begin(), located);
+    test::writeText(home / "Citys.plist", archiveCitys(list));
+    {
+        PlistSettingsStore standard(standardFile);
+        standard.setBool(keys::enableLocation, true);
+        ASSERT_TRUE(standard.synchronize());
+    }
+
+    for (const auto &command : commands) {
+        std::string line;
+        for (const auto &word : command)
+            line += word + " ";
+        SCOPED_TRACE(line);
+        const Result result = cli(service, command);
+        EXPECT_EQ(result.code, 0) << result.err;
+        const CityList after = cityList();
+        ASSERT_FALSE(after.empty());
+        EXPECT_TRUE(after.front()->isLocation);
+        EXPECT_EQ(after.front()->cityID, "CN101190101");
+        EXPECT_EQ(std::ranges::count_if(after, [](const CityRef &city) { return city->isLocation; }), 1);
+        PlistSettingsStore standard(standardFile);
+        EXPECT_EQ(standard.boolForKey(keys::enableLocation), true);
+    }
+    EXPECT_NE(cli(service, {"cities"}).out.find("南京  CN101190101  location"), std::string::npos);
+}
+
+// The list printed after a move marks the widget city the settings name, wherever it went.
+TEST_F(CliTest, AMovePrintsTheWidgetMarkOnTheWidgetCity)
+{
+    Service service({"--now", noon});
+    ASSERT_EQ(cli(service, {"cities", "add", "杭州"}).code, 0); // 北京 上海 杭州; the widget shows 北京
+    ASSERT_EQ(suiteString(keys::displayCityID), "CN101010100");
+    struct Case {
+        std::string from, to;
+        std::string widgetLine; // the one line with the mark
+    };
+    const std::vector<Case> cases = {
+        {"2", "0", "1  北京  CN101010100  widget"}, // 杭州 moves into the widget city's row
+        {"1", "2", "2  北京  CN101010100  widget"}, // the widget city itself moves
+        {"0", "1", "2  北京  CN101010100  widget"}, // a move that leaves it in place
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from + " → " + c.to);
+        const Result result = cli(service, {"cities", "move", c.from, c.to});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find(c.widgetLine + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(std::ranges::count(result.out, 'w'), 1) << "one mark\n" << result.out;
+        EXPECT_EQ(cli(service, {"cities"}).out, result.out) << "the same as the list read again";
+    }
 }
 
 } // namespace

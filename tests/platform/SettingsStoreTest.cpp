@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,40 @@ TEST(PlistSettingsStore, FallbacksApplyOnlyWhileAKeyWasNeverWritten)
     EXPECT_EQ(reread.storedValue("Flag"), SettingValue(false));
 }
 
+// A value of the wrong type (another program's, or one typed into the file by hand) reads as absent:
+// the registered fallback answers, not the type's empty value.
+TEST(PlistSettingsStore, AValueOfTheWrongTypeReadsAsAbsent)
+{
+    test::TempDir dir;
+    {
+        PlistSettingsStore writer(dir / "s.plist");
+        writer.setString("AqiDisplay", "YES");
+        writer.setBool("Name", true);
+        writer.setString("Kinds", "0,1,2");
+        writer.setString("When", "yesterday");
+        writer.setString("Unregistered", "YES");
+        ASSERT_TRUE(writer.synchronize());
+    }
+    PlistSettingsStore store(dir / "s.plist");
+    store.registerDefaults({{"AqiDisplay", true},
+                            {"Name", std::string("北京")},
+                            {"Kinds", std::vector<std::int64_t>{0, 1}},
+                            {"When", someDate}});
+    EXPECT_TRUE(store.boolForKey("AqiDisplay")) << "\"YES\" is no boolean: the default shows the air quality";
+    EXPECT_EQ(store.stringForKey("Name"), "北京");
+    EXPECT_EQ(store.integerArrayForKey("Kinds"), (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(store.dateForKey("When"), someDate);
+    EXPECT_FALSE(store.boolForKey("Unregistered"));
+    EXPECT_EQ(store.stringForKey("Unregistered"), "YES");
+    EXPECT_EQ(store.storedValue("AqiDisplay"), SettingValue(std::string("YES"))) << "reading changes nothing";
+
+    // A value of the right type wins over the fallback as before, an integer counting as a boolean.
+    store.setValue("AqiDisplay", std::int64_t{0});
+    EXPECT_FALSE(store.boolForKey("AqiDisplay"));
+    store.setBool("AqiDisplay", false);
+    EXPECT_FALSE(store.boolForKey("AqiDisplay"));
+}
+
 TEST(PlistSettingsStore, EveryValueTypeSurvivesTheFile)
 {
     test::TempDir dir;
@@ -67,6 +102,48 @@ TEST(PlistSettingsStore, EveryValueTypeSurvivesTheFile)
     }
     reread.removeValue("Bool");
     EXPECT_FALSE(PlistSettingsStore(dir / "s.plist").storedValue("Bool"));
+}
+
+// The widget reads the city's id and name while the window changes them: it must never see the new
+// id beside the old name.
+TEST(PlistSettingsStore, KeysSetTogetherAreNeverSeenHalfChanged)
+{
+    test::TempDir dir;
+    const auto file = dir / "suite.plist";
+    const std::vector<std::pair<std::string, std::string>> cities = {{"CN101010100", "北京"}, {"CN101020100", "上海"}};
+    PlistSettingsStore writer(file);
+    writer.setValues({{"DisplayCityID", cities[0].first}, {"DisplayCityName", cities[0].second}});
+
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const std::map<std::string, std::string> names(cities.begin(), cities.end());
+        for (int i = 0; i < 3000; ++i) {
+            // One version of the file, as one read of the widget's sees it.
+            std::error_code error;
+            std::filesystem::copy_file(file, dir / "seen.plist", std::filesystem::copy_options::overwrite_existing, error);
+            if (error)
+                _exit(2);
+            PlistSettingsStore store(dir / "seen.plist");
+            const auto id = store.stringForKey("DisplayCityID");
+            const auto name = store.stringForKey("DisplayCityName");
+            if (!id || !name || !names.contains(*id) || names.at(*id) != *name)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    for (int i = 0; i < 400; ++i) {
+        const auto &[id, name] = cities[static_cast<std::size_t>(i % 2)];
+        writer.setValues({{"DisplayCityID", id}, {"DisplayCityName", name}});
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a reader saw an id beside another city's name";
+    // Unchanged keys cost no write: the file stays as it is.
+    const auto before = std::filesystem::last_write_time(file);
+    const auto &[id, name] = cities[1];
+    writer.setValues({{"DisplayCityID", id}, {"DisplayCityName", name}});
+    EXPECT_EQ(std::filesystem::last_write_time(file), before);
 }
 
 TEST(PlistSettingsStore, SeesWhatAnotherWriterReplaced)

@@ -42,9 +42,81 @@ TEST(CityTable, NameSearchReturnsEveryCityOfThatNameInTableOrder)
     EXPECT_EQ(idsOf(cities.byName("北京")), std::vector<std::string>{"CN101010100"});
     EXPECT_EQ(idsOf(cities.byName("通州")), (std::vector<std::string>{"CN101010600", "CN101190509"}));
     EXPECT_EQ(idsOf(cities.byName("朝阳")), (std::vector<std::string>{"CN101010300", "CN101060110", "CN101071201"}));
+    // One county under two codes is one answer, the code listed last; a name of two prefectures of
+    // one province stays two.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> twice = {
+        {"容城", {"CN101091202"}}, {"安新", {"CN101091203"}}, {"雄县", {"CN101091204"}}, {"孟津", {"CN101180911"}},
+        {"寿县", {"CN101220408", "CN101221503"}},
+    };
+    for (const auto &[name, ids] : twice)
+        EXPECT_EQ(idsOf(cities.byName(name)), ids) << name;
     // Exact names only: the client strips a trailing 市 itself.
     for (const char *miss : {"北京市", "北", "", "Beijing", " 北京"})
         EXPECT_TRUE(cities.byName(miss).empty()) << miss;
+}
+
+TEST(CityTable, SearchByNamePinyinOrPrefix)
+{
+    const CityTable &cities = shippedCities();
+    struct Case {
+        std::string text;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        // the exact name first, spaces around it dropped
+        {"杭州", {"CN101210101"}},
+        {"  杭州 ", {"CN101210101"}},
+        {"通州", {"CN101010600", "CN101190509"}},
+        // pinyin without tones, any case and spacing, syllables parted or not
+        {"hangzhou", {"CN101210101"}},
+        {"Hang Zhou", {"CN101210101"}},
+        {" HANGZHOU ", {"CN101210101"}},
+        {"xian", {"CN101050311", "CN101060705", "CN101110101"}},
+        {"xi'an", {"CN101050311", "CN101060705", "CN101110101"}},
+        {"Xi An", {"CN101050311", "CN101060705", "CN101110101"}},
+        {"tongzhou", {"CN101010600", "CN101190509"}},
+        // every place of the reading, whatever its characters: 朝阳 three times and 潮阳
+        {"chaoyang", {"CN101010300", "CN101060110", "CN101071201", "CN101280502"}},
+        {"rongcheng", {"CN101091202", "CN101121303", "CN101281906"}}, // 容城 once, by its later code
+        // names read differently by ICU's two readings: both find the city
+        {"changsha", {"CN101250101"}},
+        {"leshan", {"CN101271401"}},
+        {"beijing", {"CN101010100"}},
+        // a beginning of two characters or more that only one name has
+        {"哈尔", {"CN101050101"}},
+        {"乌鲁木", {}}, // 乌鲁木齐 and 乌鲁木齐牧试站
+        {"北", {}},      // one character
+        {"杭州市", {}},  // the client drops 市 itself
+        // nothing else
+        {"", {}},
+        {"   ", {}},
+        {"hang1zhou", {}},
+        {"hangzho", {}},
+        {"ハンチョウ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(idsOf(cities.search(c.text)), c.ids) << '"' << c.text << '"';
+}
+
+TEST(CityTable, EveryCityOfTheShippedTableIsFoundByItsPinyin)
+{
+    const CityTable &cities = shippedCities();
+    std::vector<std::string> names;
+    for (const CityRecord &city : cities.records())
+        names.push_back(city.name);
+    const auto readings = CityTable::pinyinKeys(names);
+    ASSERT_EQ(readings.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_FALSE(readings[i].empty()) << names[i];
+        const CityRecord &city = cities.records()[i];
+        const auto answered = cities.byName(city.name);
+        if (std::ranges::find(answered, &city) == answered.end())
+            continue; // the earlier code of a county listed twice
+        for (const std::string &reading : readings[i]) {
+            const auto found = cities.search(reading);
+            EXPECT_NE(std::ranges::find(found, &city), found.end()) << city.name << " as " << reading;
+        }
+    }
 }
 
 TEST(CityTable, CityWithoutCoordinatesBorrowsFromItsPrefectureThenProvince)

@@ -129,6 +129,13 @@ TEST_F(WeatherServiceTest, CitiesAreFoundByIdOrByEveryCityOfAName)
         {"city=朝阳", {"CN101010300", "CN101060110", "CN101071201"}, "ok"},
         {"city=北京市", {}, "unknown city"},
         {"city=", {}, "unknown city"},
+        // Without a Chinese input method: the pinyin, and a beginning of the name.
+        {"city=hangzhou", {"CN101210101"}, "ok"},
+        {"city=Hang Zhou", {"CN101210101"}, "ok"},
+        {"city=tongzhou", {"CN101010600", "CN101190509"}, "ok"},
+        {"city=哈尔", {"CN101050101"}, "ok"}, // 哈尔滨 alone
+        {"city= 北京 ", {"CN101010100"}, "ok"},
+        {"city=beijing1", {}, "unknown city"},
         {"cityid=CN999999999", {}, "unknown city"},
         {"cityid=", {}, "unknown city"},
         {"cityid=CN101020100&city=北京", {"CN101020100"}, "ok"},
