@@ -21,6 +21,10 @@ else()
     set(VELMORA_SERVICE_PROGRAM "${CMAKE_INSTALL_PREFIX}/${velmora_bindir}/velmora-service")
 endif()
 
+# One scratch folder per destination: installs into two prefixes at once (the tests do) must not
+# write each other's ExecStart.
+string(MD5 velmora_destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(velmora_staged "${velmora_staged}/${velmora_destination}")
 configure_file("${velmora_unit_source}/velmora-service.service.in" "${velmora_staged}/velmora-service.service" @ONLY)
 configure_file("${velmora_unit_source}/velmora-service.socket" "${velmora_staged}/velmora-service.socket" COPYONLY)
 file(INSTALL "${velmora_staged}/velmora-service.service" "${velmora_staged}/velmora-service.socket"
