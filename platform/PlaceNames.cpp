@@ -113,7 +113,9 @@ PlaceNames::PlaceNames(const std::vector<CityRow> &rows)
         if (places.size() < 2)
             continue;
         for (const auto &[place, codes] : places) {
-            const auto &[province, prefecture] = place;
+            // Not a structured binding: a lambda may not capture one (C++20 as clang 14 reads it).
+            const std::string_view province = place.first;
+            const std::string_view prefecture = place.second;
             const bool provinceShared = std::ranges::count_if(places, [&](const auto &other) {
                 return other.first.first == province;
             }) > 1;
