@@ -16,11 +16,6 @@ namespace velmora {
 
 namespace {
 
-bool sameWeather(const Weather &a, const Weather &b)
-{
-    return a.sameValues(b);
-}
-
 // What makes two entries of two versions of the list the same city: the current-location city is
 // one whatever place it names (it is renamed in place as the device moves); any other city is its
 // identifier, counted when a list holds it twice.
@@ -80,7 +75,7 @@ void copyRecord(City &to, const City &from)
     to.cityID = from.cityID;
     to.isLocation = from.isLocation;
     // Into the same Weather object: pages hold it through the city.
-    if (!sameWeather(*to.cityWeather, *from.cityWeather))
+    if (!to.cityWeather->sameValues(*from.cityWeather))
         *to.cityWeather = *from.cityWeather;
 }
 
@@ -344,7 +339,7 @@ bool DataModel::synchronize(bool seedIfEmpty)
             continue;
         const City &mine = *citys[i];
         if (mine.cityName == known->name && mine.cityID == known->id && mine.firstTime == known->firstTime
-            && sameWeather(*mine.cityWeather, known->weather))
+            && mine.cityWeather->sameValues(known->weather))
             continue;
         const auto at = resultIndex.find(myKeys[i]);
         if (at == resultIndex.end())
@@ -362,7 +357,7 @@ bool DataModel::synchronize(bool seedIfEmpty)
             record.firstTime = mine.firstTime;
             fieldsChanged = true;
         }
-        if (!sameWeather(*mine.cityWeather, known->weather) && !sameWeather(*record.cityWeather, *mine.cityWeather)) {
+        if (!mine.cityWeather->sameValues(known->weather) && !record.cityWeather->sameValues(*mine.cityWeather)) {
             record.cityWeather = std::make_shared<Weather>(*mine.cityWeather);
             fieldsChanged = true;
         }

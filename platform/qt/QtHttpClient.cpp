@@ -170,20 +170,10 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
         request.setSslConfiguration(tls);
     }
 
-    if (toGateway(address) && !gatewayUp_) {
-        waitForGateway([this, exchange, request](const std::string &problem) {
-            if (!exchange->completion)
-                return; // cancelled meanwhile
-            if (!problem.empty()) {
-                lastFailure_ = problem;
-                exchange->finish(std::nullopt);
-                return;
-            }
-            send(exchange, request, false);
-        });
-    } else {
+    if (toGateway(address) && !gatewayUp_)
+        sendWhenGatewayUp(exchange, request);
+    else
         send(exchange, request, toGateway(address));
-    }
 
     return Token([exchange] {
         exchange->completion = nullptr;
@@ -258,16 +248,7 @@ void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetwor
         if (mayStartGateway && reply->error() == QNetworkReply::ConnectionRefusedError) {
             // The gateway exited after its idle minutes (or was stopped): start it again, once.
             gatewayUp_ = false;
-            waitForGateway([this, exchange, request](const std::string &problem) {
-                if (!exchange->completion)
-                    return;
-                if (!problem.empty()) {
-                    lastFailure_ = problem;
-                    exchange->finish(std::nullopt);
-                    return;
-                }
-                send(exchange, request, false);
-            });
+            sendWhenGatewayUp(exchange, request);
             return;
         }
         if (!exchange->overLimit && reply->isOpen())
@@ -302,6 +283,21 @@ void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetwor
     QObject::connect(reply, &QObject::destroyed, [exchange, reply] {
         if (exchange->reply == reply)
             exchange->reply = nullptr;
+    });
+}
+
+void QtHttpClient::sendWhenGatewayUp(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request)
+{
+    waitForGateway([this, exchange, request](const std::string &problem) {
+        if (!exchange->completion)
+            return; // cancelled meanwhile
+        if (!problem.empty()) {
+            lastFailure_ = problem;
+            exchange->finish(std::nullopt);
+            return;
+        }
+        // Sent once more at most: a gateway that refuses right after it came up is not started again.
+        send(exchange, request, false);
     });
 }
 

@@ -57,6 +57,9 @@ private:
     using GatewayWaiter = std::function<void(const std::string &problem)>;
 
     void send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway);
+    // Starts the gateway when nothing listens, then sends; fails the exchange with the reason when it
+    // cannot be started.
+    void sendWhenGatewayUp(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request);
     bool toGateway(const QUrl &url) const;
     void waitForGateway(GatewayWaiter waiter);
     void checkGateway();

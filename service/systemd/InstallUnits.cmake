@@ -10,16 +10,10 @@ if(velmora_unit_dir STREQUAL "")
         set(velmora_unit_dir "share/systemd/user")
     endif()
 endif()
-if(IS_ABSOLUTE "${velmora_unit_dir}")
-    set(velmora_units "${velmora_unit_dir}")
-else()
-    set(velmora_units "${CMAKE_INSTALL_PREFIX}/${velmora_unit_dir}")
-endif()
-if(IS_ABSOLUTE "${velmora_bindir}")
-    set(VELMORA_SERVICE_PROGRAM "${velmora_bindir}/velmora-service")
-else()
-    set(VELMORA_SERVICE_PROGRAM "${CMAKE_INSTALL_PREFIX}/${velmora_bindir}/velmora-service")
-endif()
+# Relative folders are relative to the prefix; absolute ones stay as they are.
+cmake_path(ABSOLUTE_PATH velmora_unit_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE velmora_units)
+cmake_path(ABSOLUTE_PATH velmora_bindir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE velmora_programs)
+set(VELMORA_SERVICE_PROGRAM "${velmora_programs}/velmora-service")
 
 # One scratch folder per destination: installs into two prefixes at once (the tests do) must not
 # write each other's ExecStart.

@@ -124,11 +124,6 @@ struct DataViewControllerTest : ::testing::Test {
     }
 };
 
-bool sameWeather(const Weather &a, const Weather &b)
-{
-    return a.sameValues(b);
-}
-
 // The dialog's first line is always the same; a second, when there is one, says why.
 void expectErrorDialog(const fake::FakeHost &host)
 {
@@ -212,7 +207,7 @@ TEST_F(DataViewControllerTest, TransportFailuresShowTheDialogOnceAndKeepTheWeath
     refresh();
     EXPECT_EQ(fakes.http.requests.size(), 3u);
     expectErrorDialog(host);
-    EXPECT_TRUE(sameWeather(weather(), before));
+    EXPECT_TRUE(weather().sameValues(before));
     EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
 }
 
@@ -342,7 +337,7 @@ TEST_F(DataViewControllerTest, NoMoreRequestsWritesNothingEvenWithDataAlongside)
                          {"aqi", R"({"city":{"aqi":"300","qlty":"重度污染"}})"},
                          {"daily_forecast", forecast()},
                          {"status", R"("no more requests")"}})}));
-    EXPECT_TRUE(sameWeather(weather(), before));
+    EXPECT_TRUE(weather().sameValues(before));
     EXPECT_EQ(page->aqiText, aqiBefore);
     EXPECT_TRUE(page->useBackupURL);
     EXPECT_TRUE(host.alerts.empty());
@@ -369,7 +364,7 @@ TEST_F(DataViewControllerTest, PartsTheAnswerLeavesOutKeepTheirValues)
     const Weather afterTwo = weather();
     read(answer({}));
     read(answer({"42", "\"ok\"", "null"}));
-    EXPECT_TRUE(sameWeather(weather(), afterTwo));
+    EXPECT_TRUE(weather().sameValues(afterTwo));
     EXPECT_TRUE(host.alerts.empty());
 }
 
@@ -427,7 +422,7 @@ TEST_F(DataViewControllerTest, MalformedAnswersShowTheDialogAndWriteNothing)
         host.alerts.clear();
         read(text);
         expectErrorDialog(host);
-        EXPECT_TRUE(sameWeather(weather(), before));
+        EXPECT_TRUE(weather().sameValues(before));
         EXPECT_EQ(page->aqiText, aqiBefore);
         EXPECT_FALSE(page->useBackupURL);
     }

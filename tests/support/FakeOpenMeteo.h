@@ -135,7 +135,10 @@ public:
     std::size_t airQualityCalls() const { return calls("/v1/air-quality"); }
 
     // An http address on loopback where nothing listens: connections are refused.
-    static std::string unreachableUrl()
+    static std::string unreachableUrl() { return "http://127.0.0.1:" + std::to_string(refusingPort()) + "/v1/forecast"; }
+
+    // A loopback port where nothing listens: one the system just handed out and took back.
+    static int refusingPort()
     {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -147,7 +150,7 @@ public:
             && getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
             port = ntohs(address.sin_port);
         close(fd); // bound but never listening, and now closed: the port refuses
-        return "http://127.0.0.1:" + std::to_string(port) + "/v1/forecast";
+        return port;
     }
 
     static std::string fixture(const std::string &name)

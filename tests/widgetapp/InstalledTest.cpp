@@ -53,19 +53,6 @@ bool ownLoopback()
     return up;
 }
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The processes running `program` (by their executable).
 std::vector<pid_t> processesOf(const std::filesystem::path &program)
 {
@@ -88,7 +75,7 @@ struct InstalledTest : ::testing::Test {
     static inline std::filesystem::path prefix;
     test::TempDir home;
     bool isolated = ownLoopback();
-    int port = isolated ? defaultGatewayPort : freePort();
+    int port = isolated ? defaultGatewayPort : test::FakeOpenMeteo::refusingPort();
     test::FakeOpenMeteo upstream;
 
     // One installation for every test of this file: it takes seconds.
