@@ -41,8 +41,10 @@ std::optional<std::string> basicString(const JsonValue &element, std::string_vie
 
 } // namespace
 
-AddCityViewController::AddCityViewController(const Platform &platform)
-    : url(platform.service.url), apikey(platform.service.apikey), platform_(platform)
+AddCityViewController::AddCityViewController(const Platform &platform, AddCityViewControllerDelegate *opener,
+                                             std::optional<Color> color)
+    : url(platform.service.url), apikey(platform.service.apikey), delegate(opener), backgroundColor(color),
+      platform_(platform)
 {
 }
 
@@ -279,6 +281,22 @@ bool AddCityViewController::canSelectRow(int row) const
 {
     // The loading row may stand over results of the first half of a repeated search: not selectable.
     return !isLoading && row >= 0 && row < static_cast<int>(citys.size());
+}
+
+TableRow AddCityViewController::rowAt(int section, int row) const
+{
+    if (section != 0)
+        return {};
+    const bool loading = cellIdentifier(row) == loadingCellIdentifier;
+    TableRow shown(loading ? TableRow::Kind::loading : TableRow::Kind::text, rowText(row));
+    shown.selectable = canSelectRow(row);
+    return shown;
+}
+
+void AddCityViewController::didSelectRow(int section, int row)
+{
+    if (section == 0)
+        didSelectRow(row);
 }
 
 void AddCityViewController::didSelectRow(int row)

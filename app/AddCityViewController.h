@@ -32,10 +32,13 @@ protected:
 // The city search screen: one weather request by name per search; every city the service knows by
 // that name comes back with its current weather, so a city picked here already carries a filled
 // Weather.
-class AddCityViewController : public ViewController {
+class AddCityViewController : public ViewController, public TableDataSource {
 public:
-    // Copies the primary address and key now: the screen keeps them for its whole life.
-    explicit AddCityViewController(const Platform &platform);
+    // Copies the primary address and key now: the screen keeps them for its whole life. `delegate`
+    // is told the city picked (none: a search that only shows what it finds); `backgroundColor` is
+    // the opener's, kept for the screen.
+    explicit AddCityViewController(const Platform &platform, AddCityViewControllerDelegate *delegate = nullptr,
+                                   std::optional<Color> backgroundColor = std::nullopt);
     ~AddCityViewController() override;
 
     std::string url;
@@ -45,8 +48,8 @@ public:
     bool hasSearched = false;
     bool isLoading = false;
     bool searchFailed = false; // the last search got no readable answer, or a failure in it
-    AddCityViewControllerDelegate *delegate = nullptr;
-    std::optional<Color> backgroundColor; // handed in by the city list; not used here
+    AddCityViewControllerDelegate *const delegate;
+    const std::optional<Color> backgroundColor; // handed in by the city list; not used here
 
     SearchBar searchBar;
     TableView tableView;
@@ -60,6 +63,8 @@ public:
 
     void viewDidLoad() override;
     Elements elements() override;
+    TableDataSource *tableDataSource() override { return this; }
+    std::optional<Gradient> backgroundGradient() const override { return background; }
 
     // The request of a search: the primary form with the key in the query, or once the primary key is
     // used up, the backup form with the key in the "apikey" header.
@@ -80,12 +85,17 @@ public:
     void searchBarSearchButtonClicked();
     void searchBarCancelButtonClicked();
 
-    // The result table (one section).
+    // The result table (one section): the loading row, the results, or the row that says none came.
     int rowCount() const;
     std::string_view cellIdentifier(int row) const;
     std::string rowText(int row) const;
     bool canSelectRow(int row) const;
     void didSelectRow(int row);
+
+    int numberOfRows(int section) const override { return section == 0 ? rowCount() : 0; }
+    TableRow rowAt(int section, int row) const override;
+    Color rowColor() const override { return separatorColor; }
+    void didSelectRow(int section, int row) override;
 
 private:
     void send(const NetworkManager::Request &request, bool lastAttempt);

@@ -24,21 +24,15 @@ Alert alertWithOneButton(std::string title, std::string message, Alert::Action::
 
 } // namespace
 
-CityListViewController::CityListViewController(const Platform &platform)
-    : platform_(platform), observers_(platform.notifications, this)
+CityListViewController::CityListViewController(const Platform &platform, DataModel &model,
+                                               CityListViewControllerDelegate *opener, std::optional<Color> color)
+    : dataModel(model), delegate(opener), backgroundColor(color), platform_(platform),
+      observers_(platform.notifications, this)
 {
     editCell.editButton.setTitle(std::string(editTitle));
 }
 
 CityListViewController::~CityListViewController() = default;
-
-void CityListViewController::openedFrom(const std::optional<Color> &color, DataModel *model,
-                                        CityListViewControllerDelegate &opener)
-{
-    backgroundColor = color;
-    dataModel = model;
-    delegate = &opener;
-}
 
 void CityListViewController::viewDidLoad()
 {
@@ -73,7 +67,7 @@ void CityListViewController::viewDidLoad()
     locationSwitch.setOn(permitted);
     std::string label(locationText);
     if (permitted && listHoldsLocationCity())
-        label += std::string(locationSeparator) + dataModel->citys.front()->cityName;
+        label += std::string(locationSeparator) + dataModel.citys.front()->cityName;
     locationLabel.setText(std::move(label));
     locationLabel.setTextColor(Color::white());
 
@@ -96,24 +90,20 @@ ViewController::Elements CityListViewController::elements()
             {"editCell.editButton", &editCell.editButton}};
 }
 
-void CityListViewController::prepareForSegue(const std::string &identifier, ViewController &destination)
+std::unique_ptr<ViewController> CityListViewController::destinationForSegue(const std::string &identifier)
 {
-    if (identifier == addCitySegue) {
-        if (auto *search = dynamic_cast<AddCityViewController *>(&destination)) {
-            search->backgroundColor = backgroundColor;
-            search->delegate = this;
-        }
-    } else if (identifier == settingSegue) {
-        if (auto *settings = dynamic_cast<SettingViewController *>(&destination))
-            settings->dataModel = dataModel;
-    }
+    if (identifier == addCitySegue)
+        return std::make_unique<AddCityViewController>(platform_, this, backgroundColor);
+    if (identifier == settingSegue)
+        return std::make_unique<SettingViewController>(platform_, dataModel);
+    return nullptr;
 }
 
 // --- The table -----------------------------------------------------------------------------------
 
 bool CityListViewController::listHoldsLocationCity() const
 {
-    return dataModel && std::ranges::any_of(dataModel->citys, [](const CityRef &city) { return city->isLocation; });
+    return std::ranges::any_of(dataModel.citys, [](const CityRef &city) { return city->isLocation; });
 }
 
 std::size_t CityListViewController::listIndex(int row) const
@@ -122,14 +112,36 @@ std::size_t CityListViewController::listIndex(int row) const
     return static_cast<std::size_t>(row) + (listHoldsLocationCity() ? 1 : 0);
 }
 
+int CityListViewController::numberOfRows(int section) const
+{
+    if (section == 1)
+        return 1;
+    if (section != 0)
+        return 0;
+    return static_cast<int>(dataModel.citys.size()) - (listHoldsLocationCity() ? 1 : 0);
+}
+
 int CityListViewController::rowCount(int section)
 {
-    if (section != 0)
-        return 1;
-    if (!dataModel)
-        return 0;
-    hasLocation = listHoldsLocationCity();
-    return static_cast<int>(dataModel->citys.size()) - (hasLocation ? 1 : 0);
+    if (section == 0)
+        hasLocation = listHoldsLocationCity();
+    return numberOfRows(section);
+}
+
+TableRow CityListViewController::rowAt(int section, int row) const
+{
+    if (section == 1 && row == 0) {
+        TableRow edit(TableRow::Kind::button, editCell.editButton.title());
+        edit.selectable = false;
+        edit.element = "editCell.editButton";
+        return edit;
+    }
+    CityListCell cell;
+    if (section == 0 && row < numberOfRows(0))
+        configureCell(cell, row);
+    TableRow shown(TableRow::Kind::text, cell.cityNameLabel.text());
+    shown.textColor = cell.cityNameLabel.textColor();
+    return shown;
 }
 
 std::string_view CityListViewController::cellIdentifier(int section) const
@@ -139,10 +151,10 @@ std::string_view CityListViewController::cellIdentifier(int section) const
 
 CityRef CityListViewController::cityAtRow(int row) const
 {
-    if (!dataModel || row < 0)
+    if (row < 0)
         return nullptr;
     const std::size_t index = listIndex(row);
-    return index < dataModel->citys.size() ? dataModel->citys[index] : nullptr;
+    return index < dataModel.citys.size() ? dataModel.citys[index] : nullptr;
 }
 
 void CityListViewController::configureCell(CityListCell &cell, int row) const
@@ -216,9 +228,9 @@ void CityListViewController::removeCity(const CityRef &city)
 {
     SettingsStore *suite = platform_.settings.suite(keys::suiteName);
     const bool wasWidgetCity = suite && suite->stringForKey(keys::displayCityID) == city->cityID;
-    std::erase(dataModel->citys, city);
-    if (wasWidgetCity && !dataModel->citys.empty()) {
-        const CityRef &first = dataModel->citys.front();
+    std::erase(dataModel.citys, city);
+    if (wasWidgetCity && !dataModel.citys.empty()) {
+        const CityRef &first = dataModel.citys.front();
         suite->setValues({{std::string(keys::displayCityID), first->cityID}, {std::string(keys::displayCityName), first->cityName}});
         suite->synchronize();
     }
@@ -226,9 +238,9 @@ void CityListViewController::removeCity(const CityRef &city)
 
 void CityListViewController::commitDelete(int section, int row)
 {
-    if (section != 0 || !dataModel)
+    if (section != 0)
         return;
-    if (dataModel->citys.size() <= 1) {
+    if (dataModel.citys.size() <= 1) {
         showRefusal();
         tableView.reloadData(); // the row the user swiped away comes back
         return;
@@ -237,17 +249,15 @@ void CityListViewController::commitDelete(int section, int row)
     if (!city)
         return;
     removeCity(city);
-    dataModel->saveCitys();
+    dataModel.saveCitys();
     tableView.reloadData();
     // The pages move to the last city.
     if (delegate)
-        delegate->cityListViewController(*this, static_cast<int>(dataModel->citys.size()) - 1);
+        delegate->cityListViewController(*this, static_cast<int>(dataModel.citys.size()) - 1);
 }
 
 void CityListViewController::moveRow(int fromSection, int fromRow, int toSection, int toRow)
 {
-    if (!dataModel)
-        return;
     const int rows = rowCount(0);
     // Only cities move, and only among themselves; anything else puts the rows back as they were.
     if (fromSection != 0 || toSection != 0 || fromRow < 0 || toRow < 0 || fromRow >= rows || toRow >= rows) {
@@ -257,20 +267,20 @@ void CityListViewController::moveRow(int fromSection, int fromRow, int toSection
     if (fromRow == toRow)
         return;
     // Taken out and put back at its new row, as the user sees it: the cities between shift by one.
-    auto &citys = dataModel->citys;
+    auto &citys = dataModel.citys;
     const CityRef moved = citys[listIndex(fromRow)];
     citys.erase(citys.begin() + static_cast<std::ptrdiff_t>(listIndex(fromRow)));
     citys.insert(citys.begin() + static_cast<std::ptrdiff_t>(listIndex(toRow)), moved);
     hasSort = true;
-    dataModel->saveCitys();
+    dataModel.saveCitys();
 }
 
 void CityListViewController::addCityViewController(AddCityViewController &, const CityRef &city)
 {
-    if (!dataModel || !city)
+    if (!city)
         return;
-    dataModel->citys.push_back(city);
-    dataModel->saveCitys();
+    dataModel.citys.push_back(city);
+    dataModel.saveCitys();
     tableView.reloadData();
 }
 
@@ -315,10 +325,8 @@ void CityListViewController::turnLocationOn()
 
 void CityListViewController::turnLocationOff()
 {
-    if (!dataModel)
-        return;
-    if (dataModel->citys.size() <= 1) {
-        if (!dataModel->citys.empty() && dataModel->citys.front()->isLocation) {
+    if (dataModel.citys.size() <= 1) {
+        if (!dataModel.citys.empty() && dataModel.citys.front()->isLocation) {
             showRefusal();
             locationSwitch.setOn(true);
         } else {
@@ -326,14 +334,14 @@ void CityListViewController::turnLocationOff()
             locationLabel.setText(std::string(locationText));
         }
     } else {
-        const CityList snapshot = dataModel->citys;
+        const CityList snapshot = dataModel.citys;
         for (const CityRef &city : snapshot) {
             if (!city->isLocation)
                 continue;
             removeCity(city);
             hasLocation = false;
         }
-        dataModel->saveCitys();
+        dataModel.saveCitys();
         writeEnableLocation(false);
         locationLabel.setText(std::string(locationText));
         tableView.reloadData();

@@ -10,6 +10,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,15 @@ struct EditCell {
 //
 // Table rows: section 0 holds the cities (row r is list index r + 1 while the list holds a location
 // city, else r); section 1 holds the edit row.
-class CityListViewController : public ViewController, public CityListOpening, public AddCityViewControllerDelegate {
+class CityListViewController : public ViewController,
+                               public TableDataSource,
+                               public AddCityViewControllerDelegate {
 public:
-    explicit CityListViewController(const Platform &platform);
+    // `delegate`: the page that opens the list, told the city the user picks (none: a list opened over
+    // no page); `backgroundColor`: that page's colour, handed on to the search screen.
+    CityListViewController(const Platform &platform, DataModel &dataModel,
+                           CityListViewControllerDelegate *delegate = nullptr,
+                           std::optional<Color> backgroundColor = std::nullopt);
     ~CityListViewController() override;
 
     static constexpr std::string_view addCitySegue = "AddCity";
@@ -59,10 +66,9 @@ public:
     Switch locationSwitch;
     EditCell editCell;
 
-    // Handed over by the page that opens the screen; the delegate only while the screen is open.
-    CityListViewControllerDelegate *delegate = nullptr;
-    DataModel *dataModel = nullptr;
-    std::optional<Color> backgroundColor; // passed on to the search screen
+    DataModel &dataModel;
+    CityListViewControllerDelegate *delegate; // only while the screen is open
+    const std::optional<Color> backgroundColor; // passed on to the search screen
 
     bool hasLocation = false; // the list held a location city when the rows were last counted
     bool isEdit = false;
@@ -73,15 +79,20 @@ public:
     Color textColor;      // title, separators and row texts
     Color separatorColor;
 
-    void openedFrom(const std::optional<Color> &backgroundColor, DataModel *dataModel,
-                    CityListViewControllerDelegate &delegate) override;
-
     void viewDidLoad() override;
     Elements elements() override;
-    void prepareForSegue(const std::string &identifier, ViewController &destination) override;
+    // The search screen (appending to this list) and the settings screen.
+    std::unique_ptr<ViewController> destinationForSegue(const std::string &identifier) override;
+    TableDataSource *tableDataSource() override { return this; }
+    std::optional<Gradient> backgroundGradient() const override { return background; }
 
-    // The table.
-    int numberOfSections() const { return 2; }
+    // The table: the cities as text rows, then the edit row, the button `editCell.editButton`.
+    int numberOfSections() const override { return 2; }
+    int numberOfRows(int section) const override;
+    TableRow rowAt(int section, int row) const override;
+    Color rowColor() const override { return textColor; }
+    bool isEditing() const override { return tableView.editing(); }
+    // Counts the rows as numberOfRows does and notes whether the list holds a location city.
     int rowCount(int section);
     std::string_view cellIdentifier(int section) const;
     double headerHeight(int section) const { return section == 0 ? 0.1 : 22.0; }
@@ -93,9 +104,10 @@ public:
     CityRef cityAtRow(int row) const;
 
     // User events (the table's own signals lead here for section 0).
-    void didSelectRow(int section, int row);
-    void commitDelete(int section, int row);
-    void moveRow(int fromSection, int fromRow, int toSection, int toRow);
+    void didSelectRow(int section, int row) override;
+    void commitDelete(int section, int row) override;
+    void moveRow(int fromSection, int fromRow, int toSection, int toRow) override;
+    void didLongPress() override { handleLongPress(); }
     void close();
     void editButtonPressed();
     void handleLongPress();

@@ -7,20 +7,21 @@
 
 namespace velmora {
 
-CityPickerViewController::CityPickerViewController(const Platform &platform) : platform_(platform) {}
+CityPickerViewController::CityPickerViewController(const Platform &platform, DataModel &model, PickHandler picked)
+    : dataModel(model), didPickCity(std::move(picked)), platform_(platform)
+{
+}
 
 void CityPickerViewController::viewDidLoad()
 {
     selection_ = tableView.rowSelected.connect([this](int row) { didSelectRow(row); });
-    if (!dataModel)
-        return;
     const SettingsStore *suite = platform_.settings.suite(keys::suiteName);
     const auto displayCityID = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
     if (!displayCityID)
         return;
     // Rows follow positions, not names: two cities of one name each have their own row.
-    for (std::size_t index = 0; index < dataModel->citys.size(); ++index)
-        if (dataModel->citys[index]->cityID == *displayCityID)
+    for (std::size_t index = 0; index < dataModel.citys.size(); ++index)
+        if (dataModel.citys[index]->cityID == *displayCityID)
             displayIndex = index;
 }
 
@@ -31,19 +32,32 @@ ViewController::Elements CityPickerViewController::elements()
 
 int CityPickerViewController::rowCount() const
 {
-    return dataModel ? static_cast<int>(dataModel->citys.size()) : 0;
+    return static_cast<int>(dataModel.citys.size());
 }
 
 std::string CityPickerViewController::rowText(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return AddCityViewController::resultLabel(*dataModel->citys[static_cast<std::size_t>(row)]);
+    return AddCityViewController::resultLabel(*dataModel.citys[static_cast<std::size_t>(row)]);
 }
 
 bool CityPickerViewController::hasCheckmark(int row) const
 {
     return row >= 0 && displayIndex == static_cast<std::size_t>(row);
+}
+
+TableRow CityPickerViewController::rowAt(int section, int row) const
+{
+    if (section != 0 || row < 0 || row >= rowCount())
+        return {};
+    return TableRow::choice(rowText(row), hasCheckmark(row));
+}
+
+void CityPickerViewController::didSelectRow(int section, int row)
+{
+    if (section == 0)
+        didSelectRow(row);
 }
 
 void CityPickerViewController::didSelectRow(int row)
@@ -54,7 +68,7 @@ void CityPickerViewController::didSelectRow(int row)
     displayIndex = static_cast<std::size_t>(row);
     tableView.reloadData();
 
-    const City &city = *dataModel->citys[static_cast<std::size_t>(row)];
+    const City &city = *dataModel.citys[static_cast<std::size_t>(row)];
     if (SettingsStore *suite = platform_.settings.suite(keys::suiteName)) {
         // Always both keys together: they must name the same city.
         suite->setValues({{std::string(keys::displayCityID), city.cityID}, {std::string(keys::displayCityName), city.cityName}});

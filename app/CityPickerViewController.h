@@ -13,28 +13,36 @@ namespace velmora {
 
 // Chooses the widget city: the user's cities with a check mark on the one the widget shows; a tap
 // makes the tapped city the widget city and returns to the settings screen.
-class CityPickerViewController : public ViewController {
+class CityPickerViewController : public ViewController, public TableDataSource {
 public:
-    explicit CityPickerViewController(const Platform &platform);
+    // The opener's return point, run after the suite is written and before the host takes the return
+    // transition "PickedCity" (which only closes the picker).
+    using PickHandler = std::function<void(CityPickerViewController &)>;
 
-    DataModel *dataModel = nullptr;        // handed over by the settings screen
+    CityPickerViewController(const Platform &platform, DataModel &dataModel, PickHandler didPickCity = {});
+
+    DataModel &dataModel;
+    const PickHandler didPickCity;
     std::optional<std::size_t> displayIndex; // the row with the check mark
     TableView tableView;
-    // The settings screen's return point, run after the suite is written and before the host takes
-    // the return transition "PickedCity" (which only closes the picker).
-    std::function<void(CityPickerViewController &)> didPickCity;
 
     static constexpr std::string_view cellIdentifier = "CityPickerCell";
     static constexpr std::string_view pickedCitySegue = "PickedCity";
 
     void viewDidLoad() override;
     Elements elements() override;
+    TableDataSource *tableDataSource() override { return this; }
 
     int rowCount() const;
     std::string rowText(int row) const;
     bool hasCheckmark(int row) const;
     // Writes the tapped city to the suite as the widget city, then returns to the settings screen.
     void didSelectRow(int row);
+
+    // The table: one check row a city.
+    int numberOfRows(int section) const override { return section == 0 ? rowCount() : 0; }
+    TableRow rowAt(int section, int row) const override;
+    void didSelectRow(int section, int row) override;
 
 private:
     const Platform &platform_;

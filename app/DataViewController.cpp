@@ -1,5 +1,6 @@
 #include "DataViewController.h"
 
+#include "CityListViewController.h"
 #include "ColorManager.h"
 #include "ConnectionErrorAlert.h"
 #include "Notifications.h"
@@ -11,6 +12,8 @@
 #include "poetry/ChineseTimeManager.h"
 #include "poetry/PoemCalendar.h"
 #include "poetry/PoemChoice.h"
+
+#include <stdexcept>
 
 namespace velmora {
 
@@ -50,12 +53,21 @@ constexpr double tapFadeSeconds = 0.6;
 
 } // namespace
 
-DataViewController::DataViewController(const Platform &platform, Host &host)
-    : url(platform.service.url), apikey(platform.service.apikey), platform_(platform),
-      observers_(platform.notifications, this)
+DataViewController::DataViewController(const Platform &platform, Host &host, CityRef shown, Context context)
+    : city(std::move(shown)), dataModel(context.dataModel), delegate(context.delegate),
+      index(context.index), aqiTexts(std::move(context.aqiTexts)), url(platform.service.url),
+      apikey(platform.service.apikey), platform_(platform), observers_(platform.notifications, this)
 {
+    // Every decision of the page reads its city: a page without one is its maker's fault.
+    if (!city)
+        throw std::invalid_argument("a city page needs its city");
     setHost(host);
     screenHeight = host.screenSize().height;
+}
+
+DataViewController::DataViewController(const Platform &platform, Host &host, CityRef shown)
+    : DataViewController(platform, host, std::move(shown), Context{})
+{
 }
 
 DataViewController::~DataViewController() = default;
@@ -64,9 +76,8 @@ DataViewController::~DataViewController() = default;
 
 void DataViewController::viewDidLoad()
 {
-    if (city)
-        region = ChineseTimeManager::regionCodeForCityID(city->cityID);
-    if (city && aqiTexts)
+    region = ChineseTimeManager::regionCodeForCityID(city->cityID);
+    if (aqiTexts)
         if (const auto known = aqiTexts->find(city->cityID); known != aqiTexts->end())
             aqiText = known->second;
 
@@ -75,8 +86,7 @@ void DataViewController::viewDidLoad()
     rowTaps_ = tableView.rowSelected.connect([this](int row) { didSelectRow(row); });
     menuTaps_ = menuButton.tapped.connect([this] { host().performSegue(*this, std::string(cityListSegue)); });
 
-    if (city)
-        placeLabel.setText(city->cityName);
+    placeLabel.setText(city->cityName);
     timeLabel.setText(clockText());
     if (!timer_)
         startTimer();
@@ -99,7 +109,7 @@ void DataViewController::viewDidLoad()
     observers_.observe(std::string(notifications::notCompletedFlip),
                        [this](const Notification &) { refreshEmitterWhenActive(); });
 
-    locationImageView.setHidden(!(city && city->isLocation));
+    locationImageView.setHidden(!city->isLocation);
     // The layout's bubble picture; updateBackgroundColor matches it to the page while it shows.
     dialogImageView.setImageName("DialogBlue");
     dialogImageView.setHidden(true);
@@ -116,15 +126,13 @@ void DataViewController::viewWillAppear()
 
 void DataViewController::viewDidAppear()
 {
-    if (city) {
-        const Date now = platform_.clock.now();
-        Weather &weather = *city->cityWeather;
-        // The stamp marks when the automatic refresh started, whatever comes of it.
-        if (city->firstTime || now - weather.timeStamp >= refreshAge) {
-            city->firstTime = false;
-            weather.timeStamp = now;
-            header.beginRefreshing();
-        }
+    const Date now = platform_.clock.now();
+    Weather &weather = *city->cityWeather;
+    // The stamp marks when the automatic refresh started, whatever comes of it.
+    if (city->firstTime || now - weather.timeStamp >= refreshAge) {
+        city->firstTime = false;
+        weather.timeStamp = now;
+        header.beginRefreshing();
     }
     if (!timer_)
         startTimer();
@@ -144,12 +152,12 @@ void DataViewController::showToolTip()
     }
 }
 
-void DataViewController::prepareForSegue(const std::string &identifier, ViewController &destination)
+std::unique_ptr<ViewController> DataViewController::destinationForSegue(const std::string &identifier)
 {
-    if (identifier != cityListSegue)
-        return;
-    if (auto *list = dynamic_cast<CityListOpening *>(&destination))
-        list->openedFrom(backgroundColor, dataModel, *this);
+    // A page shown alone, outside any list, has no list to open.
+    if (identifier != cityListSegue || !dataModel)
+        return nullptr;
+    return std::make_unique<CityListViewController>(platform_, *dataModel, this, backgroundColor);
 }
 
 ViewController::Elements DataViewController::elements()
@@ -206,8 +214,6 @@ void DataViewController::updateTimeLabel()
 
 void DataViewController::updateBackgroundColor()
 {
-    if (!city)
-        return;
     const auto picture = ColorManager::backgroundImage(*city->cityWeather, platform_.clock.now(), region);
     bgImageView.setImageName(std::string(picture));
     backgroundColor = platform_.pictures.colorWithAverageColorFromImage(picture);
@@ -334,8 +340,6 @@ void DataViewController::configureDetailCell(DetailCell &cell, const City &shown
 
 void DataViewController::reloadTable()
 {
-    if (!city)
-        return;
     tableLoaded_ = true;
     configureCell(weatherCell, *city);
     configureDetailCell(detailCell, *city);
@@ -344,8 +348,6 @@ void DataViewController::reloadTable()
 
 void DataViewController::didSelectRow(int row)
 {
-    if (!city)
-        return;
     if (row == 1) {
         const auto labels = detailCell.dateLabels();
         for (Label *label : labels)
@@ -377,8 +379,6 @@ void DataViewController::didSelectRow(int row)
 
 void DataViewController::updateWeather()
 {
-    if (!city)
-        return;
     send(NetworkManager::weatherRequest(url, apikey, city->cityID), &DataViewController::primaryAnswered);
 }
 
@@ -419,7 +419,7 @@ void DataViewController::primaryAnswered(std::optional<JsonValue> answer)
     parseDictionary(*answer);
     // Once the primary key is used up, every refresh of this page also asks the backup endpoint; its
     // answer never leads to a third request.
-    if (useBackupURL && city)
+    if (useBackupURL)
         send(NetworkManager::backupWeatherRequest(platform_.service, city->cityID), &DataViewController::backupAnswered);
     updateUI();
 }
@@ -442,8 +442,6 @@ void DataViewController::showErrorMessage(std::string_view reason)
 
 void DataViewController::parseDictionary(const JsonValue &answer)
 {
-    if (!city)
-        return;
     const RegionCalendar calendar(platform_.clock.now(), region);
     const auto read = WeatherReader::read(answer, calendar);
     applyWeather(read, *city->cityWeather);
@@ -485,8 +483,7 @@ void DataViewController::updateUI()
 
 void DataViewController::updateEmitter()
 {
-    if (city)
-        platform_.notifications.post(notifications::updateEmitter, city);
+    platform_.notifications.post(notifications::updateEmitter, city);
 }
 
 void DataViewController::refreshWhenActive()

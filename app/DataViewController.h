@@ -35,12 +35,29 @@ public:
     static constexpr double titleViewHeight = 64; // points; the title bar of the layout
     static constexpr std::chrono::seconds refreshAge{600};
 
-    // Copies the primary address and key now: the page keeps them for its whole life.
-    DataViewController(const Platform &platform, Host &host);
+    // The air-quality texts read so far, by city ID, shared by the pages of one pager: a new page of
+    // a city starts with the last one read.
+    using AqiTexts = std::map<std::string, std::string>;
+
+    // What a page is made with besides its city; a page shown alone (a test, a preview) has none of it.
+    struct Context {
+        DataModel *dataModel = nullptr; // the list the city belongs to, handed on to the city list
+        DataViewControllerDelegate *delegate = nullptr; // the pager, which outlives its pages
+        std::optional<int> index; // position in the city list; not read here
+        std::shared_ptr<AqiTexts> aqiTexts; // none: the page keeps its own alone
+    };
+
+    // Copies the primary address and key now: the page keeps them for its whole life. `city` is the
+    // page's for its whole life too, and never none.
+    DataViewController(const Platform &platform, Host &host, CityRef city, Context context);
+    DataViewController(const Platform &platform, Host &host, CityRef city);
     ~DataViewController() override;
 
-    CityRef city; // set by the pager before the page loads
-    DataModel *dataModel = nullptr; // handed on to the city list
+    const CityRef city;
+    DataModel *const dataModel;
+    DataViewControllerDelegate *const delegate;
+    const std::optional<int> index;
+    const std::shared_ptr<AqiTexts> aqiTexts;
 
     View titleView;
     TableView tableView;
@@ -54,11 +71,9 @@ public:
     WeatherCell weatherCell;
     DetailCell detailCell;
 
-    DataViewControllerDelegate *delegate = nullptr; // the pager, which outlives its pages
     double screenHeight = 0; // points, read at creation
     std::optional<Color> backgroundColor; // average colour of the background picture shown
     RefreshHeader header;
-    std::optional<int> index; // position in the city list, set by the pager; not read here
 
     // Request state.
     std::string url;
@@ -69,17 +84,14 @@ public:
     bool showDateNow = false; // the title shows today's date instead of the clock
     std::string region;       // region code of the city, set on load
     std::string aqiText;      // set by the reader; not stored with the city
-    // The air-quality texts read so far, by city ID, shared by the pages of one pager: a new page of
-    // a city starts with the last one read. None: the page keeps its own alone.
-    using AqiTexts = std::map<std::string, std::string>;
-    std::shared_ptr<AqiTexts> aqiTexts;
     bool dismissed = false;   // the user has tapped the page since the tip bubble could show
 
     // Life cycle.
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewDidAppear() override;
-    void prepareForSegue(const std::string &identifier, ViewController &destination) override;
+    // The city list, over this page's list, answering to this page.
+    std::unique_ptr<ViewController> destinationForSegue(const std::string &identifier) override;
     Elements elements() override;
 
     // The clock.

@@ -10,18 +10,13 @@ std::unique_ptr<DataViewController> ModelController::viewControllerAtIndex(int i
 {
     if (!dataModel || index < 0 || static_cast<std::size_t>(index) >= dataModel->citys.size())
         return nullptr;
-    auto page = std::make_unique<DataViewController>(platform_, host_);
-    page->city = dataModel->citys[static_cast<std::size_t>(index)];
-    page->index = index;
-    page->dataModel = dataModel;
-    page->delegate = rootViewController;
-    page->aqiTexts = aqiTexts;
-    return page;
+    return std::make_unique<DataViewController>(platform_, host_, dataModel->citys[static_cast<std::size_t>(index)],
+                                                DataViewController::Context{dataModel, rootViewController, index, aqiTexts});
 }
 
 std::optional<std::size_t> ModelController::indexOfViewController(const DataViewController &page) const
 {
-    if (!dataModel || !page.city)
+    if (!dataModel)
         return std::nullopt;
     const auto &citys = dataModel->citys;
     const auto found = std::find(citys.begin(), citys.end(), page.city);

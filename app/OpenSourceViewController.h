@@ -11,10 +11,13 @@ namespace velmora {
 // The open-source notices: the bundled page "opensource.html", shown as it stands.
 class OpenSourceViewController : public ViewController {
 public:
-    explicit OpenSourceViewController(const Platform &platform) : platform_(platform) {}
+    // `resources`: the folder of the application's resources, where the page lies.
+    OpenSourceViewController(const Platform &platform, std::filesystem::path resources)
+        : resourceDirectory(std::move(resources)), platform_(platform)
+    {
+    }
 
-    // Set by whoever creates the screen: the folder of the application's resources.
-    std::filesystem::path resourceDirectory;
+    const std::filesystem::path resourceDirectory;
 
     WebView webView;
     Label titleLabel;

@@ -1,22 +1,15 @@
 #include "PoemPickerViewController.h"
 
-#include "platform/Log.h"
-
 namespace velmora {
 
-PoemPickerViewController::PoemPickerViewController(const Platform &platform)
-    : userDefaults_(platform.settings.standard())
+PoemPickerViewController::PoemPickerViewController(const Platform &platform, bool above)
+    : isAbove(above), userDefaults_(platform.settings.standard())
 {
 }
 
 void PoemPickerViewController::viewDidLoad()
 {
-    if (!isAbove) {
-        // Which list to edit is the opener's to say; editing a guessed one would change the wrong couplet.
-        logLine("poem kind picker opened without a couplet to edit");
-        return;
-    }
-    list_.emplace(userDefaults_, *isAbove);
+    list_.emplace(userDefaults_, isAbove);
     list_->load();
     selection_ = tableView.rowSelected.connect([this](int row) { didSelectRow(row); });
 }
@@ -49,6 +42,19 @@ std::string PoemPickerViewController::rowText(int row) const
 bool PoemPickerViewController::hasCheckmark(int row) const
 {
     return list_ && list_->isChecked(row);
+}
+
+TableRow PoemPickerViewController::rowAt(int section, int row) const
+{
+    if (section != 0 || row < 0 || row >= rowCount())
+        return {};
+    return TableRow::choice(rowText(row), hasCheckmark(row));
+}
+
+void PoemPickerViewController::didSelectRow(int section, int row)
+{
+    if (section == 0)
+        didSelectRow(row);
 }
 
 void PoemPickerViewController::didSelectRow(int row)

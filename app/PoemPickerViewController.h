@@ -11,11 +11,12 @@ namespace velmora {
 
 // Edits the poem kinds allowed for the upper or the lower couplet: seventeen rows, a check mark on
 // each kind in the list, a tap toggles the kind and stores the list at once.
-class PoemPickerViewController : public ViewController {
+class PoemPickerViewController : public ViewController, public TableDataSource {
 public:
-    explicit PoemPickerViewController(const Platform &platform);
+    // `isAbove`: the upper couplet's kinds, else the lower one's.
+    PoemPickerViewController(const Platform &platform, bool isAbove);
 
-    std::optional<bool> isAbove; // set by the settings screen before the picker loads
+    const bool isAbove;
     TableView tableView;
 
     static constexpr std::string_view cellIdentifier = "PoemKindCell";
@@ -23,6 +24,7 @@ public:
     // Reads the list under its key; an empty list becomes all seventeen kinds, stored.
     void viewDidLoad() override;
     Elements elements() override;
+    TableDataSource *tableDataSource() override { return this; }
 
     // The key being edited ("" before loading).
     std::string key() const;
@@ -32,6 +34,11 @@ public:
     std::string rowText(int row) const;
     bool hasCheckmark(int row) const;
     void didSelectRow(int row);
+
+    // The table: one check row a kind.
+    int numberOfRows(int section) const override { return section == 0 ? rowCount() : 0; }
+    TableRow rowAt(int section, int row) const override;
+    void didSelectRow(int section, int row) override;
 
 private:
     SettingsStore &userDefaults_;

@@ -42,8 +42,8 @@ void store(SettingsStore &store, std::string_view key, bool value)
 
 } // namespace
 
-SettingViewController::SettingViewController(const Platform &platform)
-    : platform_(platform), userDefaluts_(platform.settings.standard()), observers_(platform.notifications, this)
+SettingViewController::SettingViewController(const Platform &platform, DataModel &model)
+    : dataModel(model), platform_(platform), userDefaluts_(platform.settings.standard()), observers_(platform.notifications, this)
 {
 }
 
@@ -87,24 +87,21 @@ ViewController::Elements SettingViewController::elements()
             {"displayCityLabel", &displayCityLabel}};
 }
 
-void SettingViewController::prepareForSegue(const std::string &identifier, ViewController &destination)
+std::unique_ptr<ViewController> SettingViewController::destinationForSegue(const std::string &identifier)
 {
-    if (identifier == aboveSegue || identifier == bottomSegue) {
-        if (auto *picker = dynamic_cast<PoemPickerViewController *>(&destination))
-            picker->isAbove = identifier == aboveSegue;
-    } else if (identifier == pickCitySegue) {
-        if (auto *picker = dynamic_cast<CityPickerViewController *>(&destination)) {
-            picker->dataModel = dataModel;
-            std::weak_ptr<int> alive = alive_;
-            picker->didPickCity = [this, alive](CityPickerViewController &picked) {
-                if (!alive.expired())
-                    cityPickerDidPickCity(picked);
-            };
-        }
-    } else if (identifier == openSourceSegue) {
-        if (auto *page = dynamic_cast<OpenSourceViewController *>(&destination))
-            page->resourceDirectory = resourceDirectory;
+    if (identifier == aboveSegue || identifier == bottomSegue)
+        return std::make_unique<PoemPickerViewController>(platform_, identifier == aboveSegue);
+    if (identifier == pickCitySegue) {
+        std::weak_ptr<int> alive = alive_;
+        return std::make_unique<CityPickerViewController>(platform_, dataModel,
+                                                          [this, alive](CityPickerViewController &picked) {
+                                                              if (!alive.expired())
+                                                                  cityPickerDidPickCity(picked);
+                                                          });
     }
+    if (identifier == openSourceSegue)
+        return std::make_unique<OpenSourceViewController>(platform_, platform_.locations.resources);
+    return nullptr;
 }
 
 int SettingViewController::numberOfSections() const
@@ -141,6 +138,27 @@ std::string SettingViewController::rowDetail(int section, int row) const
     if (which == Row::version)
         return std::string(versionText);
     return {};
+}
+
+TableRow SettingViewController::rowAt(int section, int row) const
+{
+    const auto which = this->row(section, row);
+    if (!which)
+        return {};
+    TableRow out(TableRow::Kind::text, rowTitle(section, row));
+    out.detail = rowDetail(section, row);
+    if (which == Row::customPoem || which == Row::aqiDisplay) {
+        // The switch answers its own taps; the row around it does not.
+        out.kind = TableRow::Kind::toggle;
+        out.element = which == Row::customPoem ? "customPoemSwitch" : "aqiDisplaySwitch";
+        out.selectable = false;
+    } else if (canSelectRow(section, row)) {
+        out.kind = TableRow::Kind::link;
+    } else {
+        out.kind = TableRow::Kind::info;
+        out.selectable = false;
+    }
+    return out;
 }
 
 bool SettingViewController::canSelectRow(int section, int row) const
@@ -196,13 +214,13 @@ void SettingViewController::close()
 
 void SettingViewController::updateDisplayCityLabel()
 {
-    if (!dataModel || dataModel->citys.empty())
+    if (dataModel.citys.empty())
         return;
     SettingsStore *suite = platform_.settings.suite(keys::suiteName);
     const auto displayCityID = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
     bool found = false;
     if (displayCityID)
-        for (const auto &city : dataModel->citys)
+        for (const auto &city : dataModel.citys)
             if (city->cityID == *displayCityID) {
                 displayCityLabel.setText(city->cityName);
                 found = true;
@@ -210,7 +228,7 @@ void SettingViewController::updateDisplayCityLabel()
     if (found)
         return;
     // The widget city is gone from the list (or was never set): the first city takes its place.
-    const City &first = *dataModel->citys.front();
+    const City &first = *dataModel.citys.front();
     if (suite) {
         suite->setValues({{std::string(keys::displayCityID), first.cityID}, {std::string(keys::displayCityName), first.cityName}});
         if (!suite->synchronize())
@@ -221,9 +239,9 @@ void SettingViewController::updateDisplayCityLabel()
 
 void SettingViewController::cityPickerDidPickCity(const CityPickerViewController &picker)
 {
-    if (!dataModel || !picker.displayIndex || *picker.displayIndex >= dataModel->citys.size())
+    if (!picker.displayIndex || *picker.displayIndex >= dataModel.citys.size())
         return;
-    displayCityLabel.setText(dataModel->citys[*picker.displayIndex]->cityName);
+    displayCityLabel.setText(dataModel.citys[*picker.displayIndex]->cityName);
 }
 
 void SettingViewController::sendEmail()

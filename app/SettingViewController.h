@@ -9,7 +9,6 @@
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +21,9 @@ class CityPickerViewController;
 
 // The settings screen: custom poems and the air-quality display (written at once), the two poem
 // kind pickers, the widget city, a mail to the developer, the store rating and the open-source notices.
-class SettingViewController : public ViewController {
+class SettingViewController : public ViewController, public TableDataSource {
 public:
-    explicit SettingViewController(const Platform &platform);
+    SettingViewController(const Platform &platform, DataModel &dataModel);
     ~SettingViewController() override;
 
     static constexpr std::int64_t appStoreID = 1163475920;
@@ -43,9 +42,7 @@ public:
     Label titleLabel;
     Button closeButton;
     TableView tableView;
-    DataModel *dataModel = nullptr; // handed over by the city list before the screen loads
-    // Handed on to the open-source screen.
-    std::filesystem::path resourceDirectory;
+    DataModel &dataModel;
 
     // Set on load.
     Gradient background;
@@ -58,16 +55,25 @@ public:
 
     void viewDidLoad() override;
     Elements elements() override;
-    void prepareForSegue(const std::string &identifier, ViewController &destination) override;
+    // The poem kind pickers, the widget-city picker (which reports back here) and the open-source
+    // notices (the page in the platform's resources).
+    std::unique_ptr<ViewController> destinationForSegue(const std::string &identifier) override;
+    TableDataSource *tableDataSource() override { return this; }
+    std::optional<Gradient> backgroundGradient() const override { return background; }
 
-    int numberOfSections() const;
+    // The table: the two switch rows show `customPoemSwitch` and `aqiDisplaySwitch`; the rows that
+    // can be selected lead on; section 4 is information.
+    int numberOfSections() const override;
+    int numberOfRows(int section) const override { return rowCount(section); }
+    TableRow rowAt(int section, int row) const override;
+    Color rowColor() const override { return cellTextColor; }
     int rowCount(int section) const;
     std::optional<Row> row(int section, int row) const;
     std::string rowTitle(int section, int row) const;
     // The text at the row's trailing edge (the widget city, the version), if any.
     std::string rowDetail(int section, int row) const;
     bool canSelectRow(int section, int row) const;
-    void didSelectRow(int section, int row);
+    void didSelectRow(int section, int row) override;
 
     void switchAction(); // "CustomPoem" follows the switch
     void switchAqi();    // "AqiDisplay" follows the switch

@@ -346,7 +346,7 @@ int show(int &argc, char **argv)
             continue;
         const bool settled = session.waitUntil(
             [&] { return !page->header.isRefreshing() && session.http().inFlight() == 0; }, exchangeLimit(session));
-        const std::string name = page->city ? page->city->cityName : std::to_string(index);
+        const std::string name = page->city->cityName;
         if (!settled) {
             serviceFailed = true;
             errors.push_back(name + ": the weather service did not answer within "
@@ -536,9 +536,8 @@ int cities(int &argc, char **argv)
     app.applicationDidBecomeActive();
     DataModel &model = app.dataModel();
 
-    CityPickerViewController picker(platform);
+    CityPickerViewController picker(platform, model);
     picker.setHost(host);
-    picker.dataModel = &model;
     picker.viewDidLoad();
     const TextStyle style = terminalStyle();
 
@@ -564,9 +563,8 @@ int cities(int &argc, char **argv)
     }
 
     // The city list screen, opened over no page: nothing to move to after a change.
-    CityListViewController list(platform);
+    CityListViewController list(platform, model);
     list.setHost(host);
-    list.dataModel = &model;
     list.viewDidLoad();
 
     if (action == "remove") {
@@ -610,18 +608,16 @@ int cities(int &argc, char **argv)
         if (const int code = reportSave(session, saveCityList(model)); code != exitOk)
             return code;
         // The picker marked a row before the move; the mark goes on the city the settings name.
-        CityPickerViewController moved(platform);
+        CityPickerViewController moved(platform, model);
         moved.setHost(host);
-        moved.dataModel = &model;
         moved.viewDidLoad();
         print(listText(moved, model, style));
         return exitOk;
     }
 
     // add: the search screen, opened from the list, which appends the city picked.
-    AddCityViewController search(platform);
+    AddCityViewController search(platform, &list);
     search.setHost(host);
-    list.prepareForSegue(std::string(CityListViewController::addCitySegue), search);
     search.viewDidLoad();
     search.searchBar.enterText(positional[1]);
     search.searchBar.pressSearch();

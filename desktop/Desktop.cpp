@@ -68,7 +68,6 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
     host_.setSegueHandler([this](ViewController &from, const std::string &identifier) {
         return screens_.performSegue(from, identifier);
     });
-    screens_.setResourceDirectory(options_.resourceDirectory);
     // The list posts its close while it is still on screen, when no page is on top yet: the page's
     // refresh is run once the list has gone.
     observers_.observe(std::string(notifications::closeList), [this](const Notification &) {

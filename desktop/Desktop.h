@@ -26,7 +26,6 @@ struct DesktopOptions {
     bool quitAfterScreenshots = false;
     bool quitAfterFirstPage = false;
     bool selfTest = false;      // load every layout, draw the first page, quit; fail on any QML warning
-    std::filesystem::path resourceDirectory; // where opensource.html lies
 };
 
 // The window of the application: the launch gradient, then the page container with its pages, the

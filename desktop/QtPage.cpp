@@ -1,26 +1,16 @@
 #include "QtPage.h"
 
-#include <QDebug>
-
 namespace velmora {
 
 QtPage::QtPage(DataViewController &controller, const QtPictures &pictures, QObject *parent)
-    : QObject(parent), controller_(&controller)
+    : QObject(parent), controller_(&controller), cityName_(QString::fromStdString(controller.city->cityName)),
+      elements_(controller.elements(), pictures, this, "page")
 {
-    if (controller.city)
-        cityName_ = QString::fromStdString(controller.city->cityName);
-    for (const auto &[name, view] : controller.elements()) {
-        const QString key = QString::fromStdString(name);
-        elements_.insert(key, new QtElement(key, *view, &pictures, this));
-    }
 }
 
 QObject *QtPage::el(const QString &name) const
 {
-    QtElement *element = elements_.value(name);
-    if (!element)
-        qWarning() << "no page element" << name;
-    return element;
+    return elements_.wrapper(name);
 }
 
 void QtPage::tapPage()
@@ -62,14 +52,6 @@ void QtPage::refresh()
 bool QtPage::refreshing() const
 {
     return controller_ && controller_->header.isRefreshing();
-}
-
-qint64 QtPage::fadesEndAt() const
-{
-    qint64 end = 0;
-    for (const QtElement *element : elements_)
-        end = std::max(end, element->fadesEndAt());
-    return end;
 }
 
 } // namespace velmora

@@ -1,8 +1,7 @@
 #pragma once
 #include "app/DataViewController.h"
-#include "platform/qt/QtElement.h"
+#include "platform/qt/QtElements.h"
 
-#include <QHash>
 #include <QObject>
 
 namespace velmora {
@@ -35,13 +34,12 @@ public:
     void detach() { controller_ = nullptr; }
     bool refreshing() const;
     // When the last fade asked of any element ends (monotonic milliseconds).
-    qint64 fadesEndAt() const;
-    const QHash<QString, QtElement *> &elements() const { return elements_; }
+    qint64 fadesEndAt() const { return elements_.fadesEndAt(); }
 
 private:
     DataViewController *controller_;
     QString cityName_;
-    QHash<QString, QtElement *> elements_;
+    QtElements elements_;
 };
 
 } // namespace velmora

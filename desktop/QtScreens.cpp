@@ -1,17 +1,11 @@
 #include "QtScreens.h"
 
-#include "app/AddCityViewController.h"
-#include "app/CityListViewController.h"
-#include "app/CityPickerViewController.h"
-#include "app/OpenSourceViewController.h"
-#include "app/PoemPickerViewController.h"
-#include "app/SettingViewController.h"
 #include "platform/Log.h"
 #include "platform/qt/QtHost.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
 
-#include <QDebug>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,44 +13,31 @@ namespace velmora {
 
 namespace {
 
-QString fromStd(const std::string &text)
+QString fromStd(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QVariantMap rowValue(int section, int row, const char *type, const std::string &text)
+// The row kinds by the names the layouts test for.
+QString typeName(TableRow::Kind kind)
 {
-    return QVariantMap{{QStringLiteral("section"), section},
-                       {QStringLiteral("row"), row},
-                       {QStringLiteral("type"), QString::fromLatin1(type)},
-                       {QStringLiteral("text"), fromStd(text)},
-                       {QStringLiteral("detail"), QString()},
-                       {QStringLiteral("checked"), false},
-                       {QStringLiteral("selectable"), true},
-                       {QStringLiteral("name"), QString()}};
-}
-
-// The settings' rows that are switches, and the element each one shows.
-const char *switchOf(SettingViewController::Row row)
-{
-    switch (row) {
-    case SettingViewController::Row::customPoem:
-        return "customPoemSwitch";
-    case SettingViewController::Row::aqiDisplay:
-        return "aqiDisplaySwitch";
-    default:
-        return nullptr;
+    switch (kind) {
+    case TableRow::Kind::text:
+        return QStringLiteral("text");
+    case TableRow::Kind::loading:
+        return QStringLiteral("loading");
+    case TableRow::Kind::check:
+        return QStringLiteral("check");
+    case TableRow::Kind::link:
+        return QStringLiteral("link");
+    case TableRow::Kind::toggle:
+        return QStringLiteral("switch");
+    case TableRow::Kind::info:
+        return QStringLiteral("info");
+    case TableRow::Kind::button:
+        return QStringLiteral("button");
     }
-}
-
-template <typename Element>
-Element *elementNamed(ViewController &controller, const QString &name)
-{
-    const std::string wanted = name.toStdString();
-    for (const auto &[elementName, view] : controller.elements())
-        if (elementName == wanted)
-            return dynamic_cast<Element *>(view);
-    return nullptr;
+    return QStringLiteral("text");
 }
 
 // Screens without a gradient of their own share the settings' one.
@@ -66,27 +47,26 @@ Gradient settingsGradient(Size size)
                                   flatBlackColor());
 }
 
+constexpr std::string_view tableName = "tableView";
+constexpr std::string_view searchBarName = "searchBar";
+
 } // namespace
 
 // --- One screen ----------------------------------------------------------------------------------
 
-QtScreen::QtScreen(QtScreens &screens, QString kind, QString title, bool pushed,
-                   std::unique_ptr<ViewController> controller, const QtPictures &pictures)
-    : QObject(&screens), screens_(screens), kind_(std::move(kind)), title_(std::move(title)), pushed_(pushed),
-      controller_(std::move(controller))
+QtScreen::QtScreen(QtScreens &screens, const ScreenEntry &entry, std::unique_ptr<ViewController> controller,
+                   const QtPictures &pictures)
+    : QObject(&screens), screens_(screens), kind_(fromStd(entry.kind)), title_(fromStd(entry.title)),
+      pushed_(entry.pushed), editsCityList_(entry.editsCityList), controller_(std::move(controller)),
+      source_(controller_->tableDataSource()), elements_(controller_->elements(), pictures, this, "screen")
 {
     controller_->setHost(*this);
-    for (const auto &[name, view] : controller_->elements()) {
-        const QString key = fromStd(name);
-        elements_.insert(key, new QtElement(key, *view, &pictures, this));
-    }
 }
 
 QtScreen::~QtScreen()
 {
     // The wrappers listen to the controller's elements: they go first.
     connections_.clear();
-    qDeleteAll(elements_);
     elements_.clear();
     controller_.reset();
 }
@@ -96,28 +76,19 @@ void QtScreen::load()
     ViewController &controller = *controller_;
     controller.viewDidLoad();
 
-    Gradient gradient = settingsGradient(screenSize());
-    if (auto *list = dynamic_cast<CityListViewController *>(&controller)) {
-        gradient = list->background;
-        rowColor_ = toQColor(list->textColor);
-    } else if (auto *search = dynamic_cast<AddCityViewController *>(&controller)) {
-        gradient = search->background;
-        rowColor_ = toQColor(search->separatorColor);
-    } else if (auto *settings = dynamic_cast<SettingViewController *>(&controller)) {
-        gradient = settings->background;
-        rowColor_ = toQColor(settings->cellTextColor);
-    }
+    const Gradient gradient = controller.backgroundGradient().value_or(settingsGradient(screenSize()));
     gradientTop_ = toQColor(gradient.top);
     gradientBottom_ = toQColor(gradient.bottom);
+    if (source_)
+        rowColor_ = toQColor(source_->rowColor());
 
     // Rows follow every change of the screen's elements and every reload of its table.
-    for (const auto &[name, view] : controller.elements()) {
+    for (const auto &[name, view] : elements_.views())
         connections_.push_back(view->changed.connect([this] { refresh(); }));
-        if (auto *table = dynamic_cast<TableView *>(view))
-            connections_.push_back(table->reloaded.connect([this] { refresh(); }));
-        if (auto *bar = dynamic_cast<SearchBar *>(view))
-            connections_.push_back(bar->changed.connect([this] { Q_EMIT searchChanged(); }));
-    }
+    if (auto *table = elements_.view<TableView>(tableName))
+        connections_.push_back(table->reloaded.connect([this] { refresh(); }));
+    if (auto *bar = elements_.view<SearchBar>(searchBarName))
+        connections_.push_back(bar->changed.connect([this] { Q_EMIT searchChanged(); }));
     rows_ = computeRows();
     controller.viewWillAppear();
     controller.viewDidAppear();
@@ -133,10 +104,7 @@ void QtScreen::detach()
 
 QObject *QtScreen::el(const QString &name) const
 {
-    QtElement *element = elements_.value(name);
-    if (!element)
-        qWarning() << "no screen element" << name;
-    return element;
+    return elements_.wrapper(name);
 }
 
 void QtScreen::refresh()
@@ -156,94 +124,60 @@ void QtScreen::refresh()
 QVariantList QtScreen::computeRows() const
 {
     QVariantList rows;
-    ViewController &controller = *controller_;
-    if (auto *list = dynamic_cast<CityListViewController *>(&controller)) {
-        const int count = list->rowCount(0);
-        for (int row = 0; row < count; ++row) {
-            CityListCell cell;
-            list->configureCell(cell, row);
-            QVariantMap value = rowValue(0, row, "city", cell.cityNameLabel.text());
-            value.insert(QStringLiteral("color"), toQColor(cell.cityNameLabel.textColor()));
-            rows << value;
+    if (!source_)
+        return rows;
+    for (int section = 0; section < source_->numberOfSections(); ++section)
+        for (int row = 0; row < source_->numberOfRows(section); ++row) {
+            const TableRow shown = source_->rowAt(section, row);
+            rows << QVariantMap{{QStringLiteral("section"), section},
+                                {QStringLiteral("row"), row},
+                                {QStringLiteral("type"), typeName(shown.kind)},
+                                {QStringLiteral("text"), fromStd(shown.text)},
+                                {QStringLiteral("detail"), fromStd(shown.detail)},
+                                {QStringLiteral("color"), shown.textColor ? toQColor(*shown.textColor) : rowColor_},
+                                {QStringLiteral("checked"), shown.checked},
+                                {QStringLiteral("selectable"), shown.selectable},
+                                {QStringLiteral("name"), fromStd(shown.element)}};
         }
-        QVariantMap edit = rowValue(1, 0, "edit", list->editCell.editButton.title());
-        edit.insert(QStringLiteral("selectable"), false);
-        edit.insert(QStringLiteral("name"), QStringLiteral("editCell.editButton"));
-        rows << edit;
-    } else if (auto *search = dynamic_cast<AddCityViewController *>(&controller)) {
-        for (int row = 0; row < search->rowCount(); ++row) {
-            const bool loading = search->cellIdentifier(row) == AddCityViewController::loadingCellIdentifier;
-            QVariantMap value = rowValue(0, row, loading ? "loading" : "result", search->rowText(row));
-            value.insert(QStringLiteral("selectable"), search->canSelectRow(row));
-            rows << value;
-        }
-    } else if (auto *settings = dynamic_cast<SettingViewController *>(&controller)) {
-        for (int section = 0; section < settings->numberOfSections(); ++section)
-            for (int row = 0; row < settings->rowCount(section); ++row) {
-                const auto which = settings->row(section, row);
-                const char *switchName = which ? switchOf(*which) : nullptr;
-                const bool selectable = settings->canSelectRow(section, row);
-                QVariantMap value = rowValue(section, row, switchName ? "switch" : (selectable ? "link" : "info"),
-                                             settings->rowTitle(section, row));
-                value.insert(QStringLiteral("detail"), fromStd(settings->rowDetail(section, row)));
-                value.insert(QStringLiteral("selectable"), selectable && !switchName);
-                if (switchName)
-                    value.insert(QStringLiteral("name"), QString::fromLatin1(switchName));
-                rows << value;
-            }
-    } else if (auto *kinds = dynamic_cast<PoemPickerViewController *>(&controller)) {
-        for (int row = 0; row < kinds->rowCount(); ++row) {
-            QVariantMap value = rowValue(0, row, "check", kinds->rowText(row));
-            value.insert(QStringLiteral("checked"), kinds->hasCheckmark(row));
-            rows << value;
-        }
-    } else if (auto *cities = dynamic_cast<CityPickerViewController *>(&controller)) {
-        for (int row = 0; row < cities->rowCount(); ++row) {
-            QVariantMap value = rowValue(0, row, "check", cities->rowText(row));
-            value.insert(QStringLiteral("checked"), cities->hasCheckmark(row));
-            rows << value;
-        }
-    }
     return rows;
 }
 
 bool QtScreen::editing() const
 {
-    auto *table = elementNamed<TableView>(*controller_, QStringLiteral("tableView"));
-    return table && table->editing();
+    return source_ && source_->isEditing();
 }
 
 QVariantMap QtScreen::switches() const
 {
     QVariantMap states;
-    for (const auto &[name, view] : controller_->elements())
-        if (auto *control = dynamic_cast<Switch *>(view))
+    for (const auto &[name, view] : elements_.views())
+        if (auto *control = elements_.view<Switch>(name))
             states.insert(fromStd(name), control->on());
     return states;
 }
 
 QString QtScreen::searchText() const
 {
-    auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar"));
+    auto *bar = elements_.view<SearchBar>(searchBarName);
     return bar ? fromStd(bar->text()) : QString();
 }
 
 QString QtScreen::placeholder() const
 {
-    auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar"));
+    auto *bar = elements_.view<SearchBar>(searchBarName);
     return bar ? fromStd(bar->placeholder()) : QString();
 }
 
 bool QtScreen::searchFocus() const
 {
-    auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar"));
+    auto *bar = elements_.view<SearchBar>(searchBarName);
     return bar && bar->isFirstResponder();
 }
 
 QString QtScreen::html() const
 {
-    auto *page = dynamic_cast<OpenSourceViewController *>(controller_.get());
-    return page && page->webView.page() ? fromStd(page->webView.page()->data) : QString();
+    auto *web = elements_.view<WebView>("webView");
+    return web && web->page() ? fromStd(web->page()->data) : QString();
 }
 
 // --- User events ---------------------------------------------------------------------------------
@@ -252,14 +186,8 @@ void QtScreen::tapRow(int section, int row)
 {
     if (detached_ || row < 0)
         return;
-    ViewController &controller = *controller_;
-    if (auto *settings = dynamic_cast<SettingViewController *>(&controller)) {
-        settings->didSelectRow(section, row);
-    } else if (auto *table = elementNamed<TableView>(controller, QStringLiteral("tableView"))) {
-        // Only the city list has a second section, its edit row, which is not selected.
-        if (section == 0)
-            table->selectRow(row);
-    }
+    if (source_)
+        source_->didSelectRow(section, row);
     refresh();
 }
 
@@ -267,8 +195,8 @@ void QtScreen::deleteRow(int row)
 {
     if (detached_)
         return;
-    if (auto *list = dynamic_cast<CityListViewController *>(controller_.get()))
-        list->tableView.deleteRow(row);
+    if (source_)
+        source_->commitDelete(0, row);
     refresh();
 }
 
@@ -276,8 +204,8 @@ void QtScreen::moveRow(int from, int to)
 {
     if (detached_)
         return;
-    if (auto *list = dynamic_cast<CityListViewController *>(controller_.get()))
-        list->tableView.moveRow(from, to);
+    if (source_)
+        source_->moveRow(0, from, 0, to);
     // The layout moved the row already; the rows are read again either way.
     refresh();
     Q_EMIT rowsChanged();
@@ -287,8 +215,8 @@ void QtScreen::longPress()
 {
     if (detached_)
         return;
-    if (auto *list = dynamic_cast<CityListViewController *>(controller_.get()))
-        list->tableView.longPress();
+    if (source_)
+        source_->didLongPress();
     refresh();
 }
 
@@ -296,7 +224,7 @@ void QtScreen::tapButton(const QString &name)
 {
     if (detached_)
         return;
-    if (auto *button = elementNamed<Button>(*controller_, name))
+    if (auto *button = elements_.view<Button>(name.toStdString()))
         button->tap();
     refresh();
 }
@@ -305,7 +233,7 @@ void QtScreen::toggle(const QString &name, bool on)
 {
     if (detached_)
         return;
-    if (auto *control = elementNamed<Switch>(*controller_, name))
+    if (auto *control = elements_.view<Switch>(name.toStdString()))
         control->toggle(on);
     refresh();
     // The controller may have put the switch back (a refusal): the layout follows it.
@@ -316,7 +244,7 @@ void QtScreen::editSearchText(const QString &text)
 {
     if (detached_)
         return;
-    if (auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar")))
+    if (auto *bar = elements_.view<SearchBar>(searchBarName))
         bar->enterText(text.toStdString());
 }
 
@@ -324,7 +252,7 @@ void QtScreen::search()
 {
     if (detached_)
         return;
-    if (auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar")))
+    if (auto *bar = elements_.view<SearchBar>(searchBarName))
         bar->pressSearch();
     refresh();
 }
@@ -333,7 +261,7 @@ void QtScreen::cancelSearch()
 {
     if (detached_)
         return;
-    if (auto *bar = elementNamed<SearchBar>(*controller_, QStringLiteral("searchBar")))
+    if (auto *bar = elements_.view<SearchBar>(searchBarName))
         bar->pressCancel();
 }
 
@@ -347,9 +275,10 @@ void QtScreen::escape()
 {
     if (detached_)
         return;
+    // Back from a pushed screen; a search is cancelled; anything else closes as its close button does.
     if (pushed_)
         back();
-    else if (kind_ == QLatin1String("AddCity"))
+    else if (elements_.view<SearchBar>(searchBarName))
         cancelSearch();
     else
         tapButton(QStringLiteral("closeButton"));
@@ -431,6 +360,15 @@ QtScreen *QtScreens::find(const ViewController &controller) const
     return nullptr;
 }
 
+QStringList QtScreens::kinds() const
+{
+    QStringList out;
+    for (const ScreenEntry &entry : screenTable())
+        if (!entry.kind.empty() && !out.contains(fromStd(entry.kind)))
+            out << fromStd(entry.kind);
+    return out;
+}
+
 bool QtScreens::performSegue(ViewController &from, const std::string &identifier)
 {
     QtScreen *source = find(from);
@@ -440,51 +378,19 @@ bool QtScreens::performSegue(ViewController &from, const std::string &identifier
         logLine("transition " + identifier + " ignored: its screen is covered");
         return false;
     }
-    if (identifier == CityPickerViewController::pickedCitySegue) {
+    const ScreenEntry *entry = screenForSegue(identifier);
+    if (entry && entry->returns) {
         if (source)
             back(*source);
         return true;
     }
-
-    std::unique_ptr<ViewController> destination;
-    QString kind;
-    QString title;
-    bool pushed = false;
-    if (identifier == "CityList") {
-        destination = std::make_unique<CityListViewController>(platform_);
-        kind = QStringLiteral("CityList");
-        title = QStringLiteral("城市管理");
-    } else if (identifier == CityListViewController::addCitySegue) {
-        destination = std::make_unique<AddCityViewController>(platform_);
-        kind = QStringLiteral("AddCity");
-        title = QStringLiteral("添加城市");
-    } else if (identifier == CityListViewController::settingSegue) {
-        auto settings = std::make_unique<SettingViewController>(platform_);
-        settings->resourceDirectory = resourceDirectory_;
-        destination = std::move(settings);
-        kind = QStringLiteral("Setting");
-        title = QStringLiteral("设置");
-    } else if (identifier == SettingViewController::aboveSegue || identifier == SettingViewController::bottomSegue) {
-        destination = std::make_unique<PoemPickerViewController>(platform_);
-        kind = QStringLiteral("PoemPicker");
-        title = identifier == SettingViewController::aboveSegue ? QStringLiteral("上联诗词") : QStringLiteral("下联诗词");
-        pushed = true;
-    } else if (identifier == SettingViewController::pickCitySegue) {
-        destination = std::make_unique<CityPickerViewController>(platform_);
-        kind = QStringLiteral("CityPicker");
-        title = QStringLiteral("小组件城市");
-        pushed = true;
-    } else if (identifier == SettingViewController::openSourceSegue) {
-        destination = std::make_unique<OpenSourceViewController>(platform_);
-        kind = QStringLiteral("OpenSource");
-        title = QStringLiteral("开源组件");
-    } else {
+    std::unique_ptr<ViewController> destination = entry ? from.destinationForSegue(identifier) : nullptr;
+    if (!destination) {
         logLine("no screen for the transition " + identifier);
         return false;
     }
 
-    from.prepareForSegue(identifier, *destination);
-    auto *screen = new QtScreen(*this, kind, title, pushed, std::move(destination), pictures_);
+    auto *screen = new QtScreen(*this, *entry, std::move(destination), pictures_);
     const bool covering = open_.empty();
     open_.push_back(screen);
     if (covering && covered_)
@@ -518,7 +424,7 @@ void QtScreens::closeFrom(std::size_t index)
     while (open_.size() > index) {
         QtScreen *closing = open_.back();
         open_.pop_back();
-        listClosed = listClosed || closing->kind() == QLatin1String("CityList");
+        listClosed = listClosed || closing->editsCityList();
         closing->detach();
         // The controller may be the caller; the layout may still draw the screen while it leaves.
         QTimer::singleShot(1000, closing, &QObject::deleteLater);

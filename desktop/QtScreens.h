@@ -1,15 +1,15 @@
 #pragma once
+#include "app/Screens.h"
 #include "platform/Platform.h"
-#include "platform/qt/QtElement.h"
+#include "platform/qt/QtElements.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/ViewController.h"
 
-#include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,11 +23,12 @@ class QtScreens;
 
 // One screen opened above the pages (the city list, the search, the settings and what they open) as
 // its layout sees it: the elements by name, the table's rows as plain values, and the user's events,
-// passed on as calls on the controller. Once the screen closes, events are ignored and the values
-// stay as they were until the layout lets go.
+// passed on as calls on the controller. Every screen is handled alike, through its controller's
+// elements and table data source. Once the screen closes, events are ignored and the values stay as
+// they were until the layout lets go.
 class QtScreen : public QObject, public Host {
     Q_OBJECT
-    // "CityList", "AddCity", "Setting", "PoemPicker", "CityPicker" or "OpenSource".
+    // The name of its layout, from the screen table ("CityList" is drawn by CityListView.qml).
     Q_PROPERTY(QString kind READ kind CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     // Pushed onto the settings' navigation stack (a back button), rather than presented over the rest.
@@ -35,7 +36,8 @@ class QtScreen : public QObject, public Host {
     Q_PROPERTY(QColor gradientTop READ gradientTop CONSTANT)
     Q_PROPERTY(QColor gradientBottom READ gradientBottom CONSTANT)
     Q_PROPERTY(QColor rowColor READ rowColor CONSTANT)
-    // Every row: {section, row, type, text, detail, color, checked, selectable, movable, deletable, name}.
+    // Every row: {section, row, type, text, detail, color, checked, selectable, name}; type is "text",
+    // "loading", "check", "link", "switch", "info" or "button"; name is the element the row shows.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY rowsChanged)
     // Switch states by element name.
@@ -48,13 +50,14 @@ class QtScreen : public QObject, public Host {
     Q_PROPERTY(QString html READ html NOTIFY rowsChanged)
 
 public:
-    QtScreen(QtScreens &screens, QString kind, QString title, bool pushed, std::unique_ptr<ViewController> controller,
+    QtScreen(QtScreens &screens, const ScreenEntry &entry, std::unique_ptr<ViewController> controller,
              const QtPictures &pictures);
     ~QtScreen() override;
 
     QString kind() const { return kind_; }
     QString title() const { return title_; }
     bool pushed() const { return pushed_; }
+    bool editsCityList() const { return editsCityList_; }
     QColor gradientTop() const { return gradientTop_; }
     QColor gradientBottom() const { return gradientBottom_; }
     QColor rowColor() const { return rowColor_; }
@@ -107,14 +110,16 @@ private:
     QString kind_;
     QString title_;
     bool pushed_;
+    bool editsCityList_;
     std::unique_ptr<ViewController> controller_;
+    TableDataSource *source_; // the controller's rows, if it lists any
     bool detached_ = false;
     QColor gradientTop_;
     QColor gradientBottom_;
     QColor rowColor_ = Qt::white;
     QVariantList rows_;
     QVariantList shown_;
-    QHash<QString, QtElement *> elements_;
+    QtElements elements_;
     std::vector<Token> connections_;
 };
 
@@ -127,21 +132,22 @@ class QtScreens : public QObject {
     Q_PROPERTY(QList<QObject *> screens READ screenObjects NOTIFY screensChanged)
     Q_PROPERTY(QObject *top READ top NOTIFY screensChanged)
     Q_PROPERTY(int count READ count NOTIFY screensChanged)
+    // Every screen's layout name, once each.
+    Q_PROPERTY(QStringList kinds READ kinds CONSTANT)
 
 public:
     QtScreens(const Platform &platform, QtHost &host, const QtPictures &pictures, QObject *parent = nullptr);
     ~QtScreens() override;
 
-    // Where the open-source page lies (empty: it is not shown).
-    void setResourceDirectory(std::filesystem::path directory) { resourceDirectory_ = std::move(directory); }
     // Runs whenever the city list closes: the list's changes are written then, not only when the
     // window goes away.
     void setListClosed(std::function<void()> listClosed) { listClosed_ = std::move(listClosed); }
     // Runs when the first screen covers the pages (true) and when the last one leaves them (false).
     void setCovered(std::function<void(bool)> covered) { covered_ = std::move(covered); }
 
-    // The transition `identifier` from `from` (a page or a screen): opens the screen it leads to, or
-    // for "PickedCity" returns from the widget-city picker. False for a transition with no screen.
+    // The transition `identifier` from `from` (a page or a screen): opens the screen `from` makes for
+    // it, shown as the screen table says, or for a return transition closes `from`. False for a
+    // transition with no screen.
     bool performSegue(ViewController &from, const std::string &identifier);
     // Closes `screen` and every screen above it; a pushed screen closes with its whole stack.
     void dismiss(QtScreen &screen);
@@ -151,6 +157,7 @@ public:
     QList<QObject *> screenObjects() const;
     QtScreen *top() const { return open_.empty() ? nullptr : open_.back(); }
     int count() const { return static_cast<int>(open_.size()); }
+    QStringList kinds() const;
     bool anyOpen() const { return !open_.empty(); }
     QtScreen *find(const ViewController &controller) const;
 
@@ -166,7 +173,6 @@ private:
     const Platform &platform_;
     QtHost &host_;
     const QtPictures &pictures_;
-    std::filesystem::path resourceDirectory_;
     std::function<void()> listClosed_;
     std::function<void(bool)> covered_;
     std::vector<QtScreen *> open_;

@@ -156,9 +156,11 @@ int main(int argc, char **argv)
     // Positions are named offline, from the city table.
     std::optional<NearestCityGeocoder> geocoder;
     const auto dataDirectory = NearestCityGeocoder::findDataDirectory(QCoreApplication::applicationFilePath().toStdString());
-    if (dataDirectory)
+    if (dataDirectory) {
         platform.geocoder = &geocoder.emplace(runLoop, *dataDirectory);
-    else
+        // The notices lie beside the data folder, in the source tree and where the program is installed.
+        platform.locations.resources = dataDirectory->parent_path();
+    } else
         std::fprintf(stderr, "velmora: the city table was not found; the current location cannot be named\n");
 
     DesktopOptions options;
@@ -166,9 +168,6 @@ int main(int argc, char **argv)
     options.screenshotDir = parser.value(screenshots);
     options.quitAfterScreenshots = parser.isSet(quitAfterScreenshots);
     options.quitAfterFirstPage = parser.isSet(quitAfterFirstPage);
-    // The notices lie beside the data folder, in the source tree and where the program is installed.
-    if (dataDirectory)
-        options.resourceDirectory = dataDirectory->parent_path();
 
     Desktop::registerTypes();
     Desktop desktop(platform, pictures, options);

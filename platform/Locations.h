@@ -12,6 +12,7 @@ struct Locations {
     std::filesystem::path dataRoot;   // the city list
     std::filesystem::path configRoot; // settings stores and the service configuration
     std::filesystem::path stateRoot = {}; // what the programs keep for themselves (the local gateway's log)
+    std::filesystem::path resources = {}; // the files installed with the program (the open-source page); empty: none
 
     using Environment = std::function<std::optional<std::string>(const char *name)>;
     static Locations resolve(const Environment &environment);

@@ -14,8 +14,8 @@ public:
     virtual ~Host() = default;
     // Shows the alert above the controller's view, animated.
     virtual void present(const Alert &alert) = 0;
-    // Opens the screen the transition `identifier` leads to; the host creates it and calls
-    // from.prepareForSegue(identifier, destination) before showing it.
+    // Opens the screen the transition `identifier` leads to: the one from.destinationForSegue(identifier)
+    // makes, or for a return transition, the screen below `from`.
     virtual void performSegue(ViewController &from, const std::string &identifier) = 0;
     // Whether the controller's view is the topmost view of the window: the page on screen with
     // nothing opened above it.

@@ -43,9 +43,8 @@ struct AddCityViewControllerTest : ::testing::Test {
     std::unique_ptr<AddCityViewController> newScreen()
     {
         fakes.clock.set(searchTime);
-        auto s = std::make_unique<AddCityViewController>(fakes.platform);
+        auto s = std::make_unique<AddCityViewController>(fakes.platform, &delegate);
         s->setHost(host);
-        s->delegate = &delegate;
         s->viewDidLoad();
         return s;
     }

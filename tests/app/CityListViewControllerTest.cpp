@@ -28,7 +28,7 @@ struct Scene {
     fake::FakeHost host;
     DataModel model{fakes.platform};
     Opener opener;
-    CityListViewController list{fakes.platform};
+    CityListViewController list{fakes.platform, model, &opener, Color{0.2, 0.3, 0.4, 1}};
     std::vector<std::string> posts;
 
     CityRef location = city("南通", "CN101190501", true);
@@ -57,7 +57,6 @@ struct Scene {
     {
         model.citys = std::move(citys);
         list.setHost(host);
-        list.openedFrom(Color{0.2, 0.3, 0.4, 1}, &model, opener);
         list.viewDidLoad();
     }
 
@@ -436,18 +435,21 @@ TEST_F(CityListTest, HandsOverToTheSearchAndSettingsScreensAndAppendsTheCityFoun
     EXPECT_EQ(host.segues[0].identifier, "AddCity");
     EXPECT_EQ(host.segues[1].identifier, "Setting");
 
-    AddCityViewController search(fakes.platform);
-    list.prepareForSegue("AddCity", search);
-    EXPECT_EQ(search.backgroundColor, (Color{0.2, 0.3, 0.4, 1}));
-    EXPECT_EQ(search.delegate, &list);
+    const auto madeSearch = list.destinationForSegue("AddCity");
+    auto *search = dynamic_cast<AddCityViewController *>(madeSearch.get());
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->backgroundColor, (Color{0.2, 0.3, 0.4, 1}));
+    EXPECT_EQ(search->delegate, &list);
 
-    SettingViewController settings(fakes.platform);
-    list.prepareForSegue("Setting", settings);
-    EXPECT_EQ(settings.dataModel, &model);
+    const auto madeSettings = list.destinationForSegue("Setting");
+    auto *settings = dynamic_cast<SettingViewController *>(madeSettings.get());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(&settings->dataModel, &model);
+    EXPECT_EQ(list.destinationForSegue("CityList"), nullptr) << "the list opens no list";
 
     // No duplicate test: the same city may come twice.
-    search.delegate->addCityViewController(search, b);
-    search.delegate->addCityViewController(search, b);
+    search->delegate->addCityViewController(*search, b);
+    search->delegate->addCityViewController(*search, b);
     EXPECT_EQ(names(), (std::vector<std::string>{"北京", "上海", "上海"}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"北京", "上海", "上海"}));
 }
@@ -465,9 +467,10 @@ TEST(CityListOverPages, ThePageThatOpenedTheListAnswersEveryDeleteUntilTheListCl
     root.dataModel = &model;
     root.viewDidLoad();
 
-    CityListViewController list{fakes.platform};
+    const auto made = root.currentPage()->destinationForSegue("CityList");
+    ASSERT_NE(dynamic_cast<CityListViewController *>(made.get()), nullptr);
+    auto &list = static_cast<CityListViewController &>(*made);
     list.setHost(host);
-    root.currentPage()->prepareForSegue("CityList", list);
     list.viewDidLoad();
     const std::size_t observers = fakes.notifications.observerCount();
 

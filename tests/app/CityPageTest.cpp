@@ -2,6 +2,7 @@
 // taps, the tip bubble, and what happens when the page is gone.
 #include "PageFixtures.h"
 
+#include "app/CityListViewController.h"
 #include "app/DataViewController.h"
 #include "app/Notifications.h"
 #include "core/SettingsKeys.h"
@@ -45,8 +46,7 @@ struct CityPageTest : ::testing::Test {
 
     std::unique_ptr<DataViewController> loadedPage(const CityRef &shown)
     {
-        auto p = std::make_unique<DataViewController>(fakes.platform, host);
-        p->city = shown;
+        auto p = std::make_unique<DataViewController>(fakes.platform, host, shown);
         p->viewDidLoad();
         return p;
     }
@@ -530,18 +530,6 @@ TEST_F(CityPageTest, TipBubbleShowsUntilTheFirstTapAnywhere)
     EXPECT_TRUE(other->dialogImageView.hidden()) << "no page shows it again";
 }
 
-struct FakeCityList final : ViewController, CityListOpening {
-    void openedFrom(const std::optional<Color> &color, DataModel *model, CityListViewControllerDelegate &d) override
-    {
-        backgroundColor = color;
-        dataModel = model;
-        delegate = &d;
-    }
-    std::optional<Color> backgroundColor;
-    DataModel *dataModel = nullptr;
-    CityListViewControllerDelegate *delegate = nullptr;
-};
-
 struct RecordingPager final : DataViewControllerDelegate {
     void dataViewController(DataViewController &page, int index) override { calls.emplace_back(&page, index); }
     std::vector<std::pair<DataViewController *, int>> calls;
@@ -549,27 +537,32 @@ struct RecordingPager final : DataViewControllerDelegate {
 
 TEST_F(CityPageTest, MenuOpensTheCityListWithTheBackgroundAndTheChoiceMovesThePager)
 {
-    load();
-    page->dataModel = &model;
+    RecordingPager pager;
+    page = std::make_unique<DataViewController>(fakes.platform, host, city, DataViewController::Context{&model, &pager, std::nullopt, nullptr});
+    page->viewDidLoad();
     appear(*page);
     page->menuButton.tap();
     ASSERT_EQ(host.segues.size(), 1u);
     EXPECT_EQ(host.segues[0].from, page.get());
     EXPECT_EQ(host.segues[0].identifier, "CityList");
 
-    FakeCityList list;
-    page->prepareForSegue("CityList", list);
-    EXPECT_EQ(list.backgroundColor, fakes.pictures.colors.at("SunnyBG"));
-    EXPECT_EQ(list.dataModel, &model);
-    ASSERT_EQ(list.delegate, page.get());
+    const auto made = page->destinationForSegue("CityList");
+    auto *list = dynamic_cast<CityListViewController *>(made.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->backgroundColor, fakes.pictures.colors.at("SunnyBG"));
+    EXPECT_EQ(&list->dataModel, &model);
+    ASSERT_EQ(list->delegate, page.get());
 
-    // Without a pager nothing happens; with one, the row becomes the page index.
-    list.delegate->cityListViewController(list, 2);
-    RecordingPager pager;
-    page->delegate = &pager;
-    list.delegate->cityListViewController(list, 2);
+    // The row becomes the page index.
+    list->delegate->cityListViewController(*list, 2);
     ASSERT_EQ(pager.calls.size(), 1u);
     EXPECT_EQ(pager.calls[0], std::make_pair(page.get(), 2));
+
+    // A page shown alone has no pager to move and no list to open.
+    auto alone = loadedPage(city);
+    alone->cityListViewController(*list, 2);
+    EXPECT_EQ(pager.calls.size(), 1u);
+    EXPECT_EQ(alone->destinationForSegue("CityList"), nullptr);
 }
 
 // --- A page that is gone ---------------------------------------------------------------------------

@@ -93,8 +93,7 @@ struct DataViewControllerTest : ::testing::Test {
 
     std::unique_ptr<DataViewController> newPage()
     {
-        auto p = std::make_unique<DataViewController>(fakes.platform, host);
-        p->city = city;
+        auto p = std::make_unique<DataViewController>(fakes.platform, host, city);
         p->viewDidLoad();
         return p;
     }

@@ -92,10 +92,10 @@ TEST_F(PagingTest, DataSourceMakesANewPageEveryTimeAndFindsPagesByTheirCityObjec
 
     EXPECT_EQ(source.indexOfViewController(*first), 1u);
     // A city of the same name and identifier is still another city.
-    first->city = test::cityWith("上海", "CN101020100", fakes.clock.now(), "晴");
-    EXPECT_EQ(source.indexOfViewController(*first), std::nullopt);
-    EXPECT_EQ(source.viewControllerBefore(*first), nullptr);
-    EXPECT_EQ(source.viewControllerAfter(*first), nullptr);
+    const DataViewController lookAlike(fakes.platform, host, test::cityWith("上海", "CN101020100", fakes.clock.now(), "晴"));
+    EXPECT_EQ(source.indexOfViewController(lookAlike), std::nullopt);
+    EXPECT_EQ(source.viewControllerBefore(lookAlike), nullptr);
+    EXPECT_EQ(source.viewControllerAfter(lookAlike), nullptr);
 }
 
 TEST_F(PagingTest, JumpsTakeTheirDirectionFromWhereThePagerStands)

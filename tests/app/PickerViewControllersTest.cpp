@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <type_traits>
 
 using namespace velmora;
 
@@ -34,10 +35,9 @@ struct PoemPickerViewControllerTest : ::testing::Test {
     fake::FakePlatform fakes{home.path()};
     DataModel dataModel{fakes.platform}; // registers the fallbacks: both lists 0 … 16
 
-    std::unique_ptr<PoemPickerViewController> open(std::optional<bool> isAbove)
+    std::unique_ptr<PoemPickerViewController> open(bool isAbove)
     {
-        auto picker = std::make_unique<PoemPickerViewController>(fakes.platform);
-        picker->isAbove = isAbove;
+        auto picker = std::make_unique<PoemPickerViewController>(fakes.platform, isAbove);
         picker->viewDidLoad();
         return picker;
     }
@@ -99,28 +99,20 @@ TEST_F(PoemPickerViewControllerTest, UpperAndLowerListsAreIndependent)
     EXPECT_EQ(stored(keys::bottomPoemKindsArray), without(allKinds(), 16));
 }
 
-TEST_F(PoemPickerViewControllerTest, PickerWithoutACoupletEditsNothing)
-{
-    auto picker = open(std::nullopt);
-    EXPECT_EQ(picker->rowCount(), 0);
-    picker->didSelectRow(3);
-    EXPECT_TRUE(fakes.settings.standardStore.values.empty());
-}
+// Which list a picker edits is its opener's to say: a picker that would have to guess (and could
+// change the wrong couplet) cannot be made, nor one without the cities it lists.
+static_assert(!std::is_constructible_v<PoemPickerViewController, const Platform &>);
+static_assert(!std::is_constructible_v<CityPickerViewController, const Platform &>);
 
 struct CityPickerViewControllerTest : ::testing::Test {
     test::TempDir home;
     fake::FakePlatform fakes{home.path()};
     fake::FakeHost host;
     DataModel dataModel{fakes.platform};
-    CityPickerViewController picker{fakes.platform};
     int returns = 0;
+    CityPickerViewController picker{fakes.platform, dataModel, [this](CityPickerViewController &) { ++returns; }};
 
-    CityPickerViewControllerTest()
-    {
-        picker.setHost(host);
-        picker.dataModel = &dataModel;
-        picker.didPickCity = [this](CityPickerViewController &) { ++returns; };
-    }
+    CityPickerViewControllerTest() { picker.setHost(host); }
 
     void setCitys(std::initializer_list<std::pair<std::string, std::string>> citys)
     {
@@ -188,8 +180,7 @@ TEST_F(CityPickerViewControllerTest, NoStoredOrUnknownWidgetCityShowsNoCheckMark
     picker.viewDidLoad();
     EXPECT_TRUE(checkedRows().empty());
 
-    CityPickerViewController other(fakes.platform);
-    other.dataModel = &dataModel;
+    CityPickerViewController other(fakes.platform, dataModel);
     suite().setString(keys::displayCityID, "CN101280101");
     other.viewDidLoad();
     EXPECT_FALSE(other.displayIndex);

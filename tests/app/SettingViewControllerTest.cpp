@@ -51,9 +51,8 @@ struct SettingViewControllerTest : ::testing::Test {
 
     void open()
     {
-        screen = std::make_unique<SettingViewController>(fakes.platform);
+        screen = std::make_unique<SettingViewController>(fakes.platform, dataModel);
         screen->setHost(host);
-        screen->dataModel = &dataModel;
         screen->viewDidLoad();
     }
 };
@@ -161,27 +160,29 @@ TEST_F(SettingViewControllerTest, TapsOpenTheirScreensAndSectionFourDoesNothing)
 
 TEST_F(SettingViewControllerTest, TransitionsPrepareTheirScreens)
 {
+    fakes.platform.locations.resources = home.path();
     open();
-    PoemPickerViewController above(fakes.platform), bottom(fakes.platform);
-    screen->prepareForSegue("Above", above);
-    screen->prepareForSegue("Bottom", bottom);
-    EXPECT_EQ(above.isAbove, true);
-    EXPECT_EQ(bottom.isAbove, false);
+    const auto above = screen->destinationForSegue("Above");
+    const auto bottom = screen->destinationForSegue("Bottom");
+    ASSERT_TRUE(dynamic_cast<PoemPickerViewController *>(above.get()) && dynamic_cast<PoemPickerViewController *>(bottom.get()));
+    EXPECT_EQ(static_cast<PoemPickerViewController &>(*above).isAbove, true);
+    EXPECT_EQ(static_cast<PoemPickerViewController &>(*bottom).isAbove, false);
 
-    screen->resourceDirectory = home.path();
-    OpenSourceViewController page(fakes.platform);
-    screen->prepareForSegue("OpenSource", page);
-    EXPECT_EQ(page.resourceDirectory, home.path());
+    const auto page = screen->destinationForSegue("OpenSource");
+    ASSERT_TRUE(dynamic_cast<OpenSourceViewController *>(page.get()));
+    EXPECT_EQ(static_cast<OpenSourceViewController &>(*page).resourceDirectory, home.path());
+    EXPECT_EQ(screen->destinationForSegue("CityList"), nullptr);
 }
 
 TEST_F(SettingViewControllerTest, PickedWidgetCityComesBackToTheLabel)
 {
     storeWidgetCity(beijing->cityID);
     open();
-    CityPickerViewController picker(fakes.platform);
+    const auto made = screen->destinationForSegue("PickCity");
+    ASSERT_TRUE(dynamic_cast<CityPickerViewController *>(made.get()));
+    auto &picker = static_cast<CityPickerViewController &>(*made);
+    ASSERT_EQ(&picker.dataModel, &dataModel);
     picker.setHost(host);
-    screen->prepareForSegue("PickCity", picker);
-    ASSERT_EQ(picker.dataModel, &dataModel);
     picker.viewDidLoad();
 
     picker.tableView.selectRow(1);
@@ -274,9 +275,8 @@ TEST(OpenSourceViewControllerTest, LoadsTheBundledPage)
     test::TempDir home;
     fake::FakePlatform fakes{home.path()};
     fake::FakeHost host;
-    OpenSourceViewController page(fakes.platform);
+    OpenSourceViewController page(fakes.platform, std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
     page.setHost(host);
-    page.resourceDirectory = std::filesystem::path(VELMORA_SOURCE_DIR) / "resources";
     page.viewDidLoad();
 
     ASSERT_TRUE(page.webView.page());
@@ -295,9 +295,8 @@ TEST(OpenSourceViewControllerTest, MissingPageLeavesTheViewEmpty)
     fake::FakeHost host;
     std::vector<std::string> logged;
     LogCapture capture{[&](std::string_view line) { logged.emplace_back(line); }};
-    OpenSourceViewController page(fakes.platform);
+    OpenSourceViewController page(fakes.platform, home.path());
     page.setHost(host);
-    page.resourceDirectory = home.path();
     page.viewDidLoad();
 
     EXPECT_FALSE(page.webView.page());

@@ -91,7 +91,7 @@ struct ScreensWindow {
         platform.urlOpener = &opener;
         platform.mailComposer = &mail;
         platform.geocoder = &geocoder;
-        options.resourceDirectory = NearestCityGeocoder::findDataDirectory({})->parent_path();
+        platform.locations.resources = NearestCityGeocoder::findDataDirectory({})->parent_path();
         desktop.emplace(platform, pictures, options);
         location.setConsentPresenter([this](const Alert &alert) { desktop->host().present(alert); });
     }
