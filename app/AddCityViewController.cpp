@@ -285,7 +285,7 @@ bool AddCityViewController::canSelectRow(int row) const
 
 TableRow AddCityViewController::rowAt(int section, int row) const
 {
-    if (section != 0)
+    if (section != 0 || row < 0 || row >= rowCount())
         return {};
     const bool loading = cellIdentifier(row) == loadingCellIdentifier;
     TableRow shown(loading ? TableRow::Kind::loading : TableRow::Kind::text, rowText(row));

@@ -136,9 +136,10 @@ TableRow CityListViewController::rowAt(int section, int row) const
         edit.element = "editCell.editButton";
         return edit;
     }
+    if (section != 0 || row < 0 || row >= numberOfRows(0))
+        return {};
     CityListCell cell;
-    if (section == 0 && row < numberOfRows(0))
-        configureCell(cell, row);
+    configureCell(cell, row);
     TableRow shown(TableRow::Kind::text, cell.cityNameLabel.text());
     shown.textColor = cell.cityNameLabel.textColor();
     return shown;

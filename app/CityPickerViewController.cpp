@@ -47,19 +47,6 @@ bool CityPickerViewController::hasCheckmark(int row) const
     return row >= 0 && displayIndex == static_cast<std::size_t>(row);
 }
 
-TableRow CityPickerViewController::rowAt(int section, int row) const
-{
-    if (section != 0 || row < 0 || row >= rowCount())
-        return {};
-    return TableRow::choice(rowText(row), hasCheckmark(row));
-}
-
-void CityPickerViewController::didSelectRow(int section, int row)
-{
-    if (section == 0)
-        didSelectRow(row);
-}
-
 void CityPickerViewController::didSelectRow(int row)
 {
     if (row < 0 || row >= rowCount())

@@ -13,7 +13,7 @@ namespace velmora {
 
 // Chooses the widget city: the user's cities with a check mark on the one the widget shows; a tap
 // makes the tapped city the widget city and returns to the settings screen.
-class CityPickerViewController : public ViewController, public TableDataSource {
+class CityPickerViewController : public ViewController, public CheckListDataSource {
 public:
     // The opener's return point, run after the suite is written and before the host takes the return
     // transition "PickedCity" (which only closes the picker).
@@ -33,16 +33,12 @@ public:
     Elements elements() override;
     TableDataSource *tableDataSource() override { return this; }
 
-    int rowCount() const;
-    std::string rowText(int row) const;
-    bool hasCheckmark(int row) const;
+    int rowCount() const override;
+    std::string rowText(int row) const override;
+    bool hasCheckmark(int row) const override;
+    using CheckListDataSource::didSelectRow;
     // Writes the tapped city to the suite as the widget city, then returns to the settings screen.
-    void didSelectRow(int row);
-
-    // The table: one check row a city.
-    int numberOfRows(int section) const override { return section == 0 ? rowCount() : 0; }
-    TableRow rowAt(int section, int row) const override;
-    void didSelectRow(int section, int row) override;
+    void didSelectRow(int row) override;
 
 private:
     const Platform &platform_;

@@ -44,19 +44,6 @@ bool PoemPickerViewController::hasCheckmark(int row) const
     return list_ && list_->isChecked(row);
 }
 
-TableRow PoemPickerViewController::rowAt(int section, int row) const
-{
-    if (section != 0 || row < 0 || row >= rowCount())
-        return {};
-    return TableRow::choice(rowText(row), hasCheckmark(row));
-}
-
-void PoemPickerViewController::didSelectRow(int section, int row)
-{
-    if (section == 0)
-        didSelectRow(row);
-}
-
 void PoemPickerViewController::didSelectRow(int row)
 {
     if (!list_ || row < 0 || row >= rowCount())

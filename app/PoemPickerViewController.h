@@ -11,7 +11,7 @@ namespace velmora {
 
 // Edits the poem kinds allowed for the upper or the lower couplet: seventeen rows, a check mark on
 // each kind in the list, a tap toggles the kind and stores the list at once.
-class PoemPickerViewController : public ViewController, public TableDataSource {
+class PoemPickerViewController : public ViewController, public CheckListDataSource {
 public:
     // `isAbove`: the upper couplet's kinds, else the lower one's.
     PoemPickerViewController(const Platform &platform, bool isAbove);
@@ -30,15 +30,11 @@ public:
     std::string key() const;
     std::vector<std::int64_t> poemKindsArray() const;
 
-    int rowCount() const;
-    std::string rowText(int row) const;
-    bool hasCheckmark(int row) const;
-    void didSelectRow(int row);
-
-    // The table: one check row a kind.
-    int numberOfRows(int section) const override { return section == 0 ? rowCount() : 0; }
-    TableRow rowAt(int section, int row) const override;
-    void didSelectRow(int section, int row) override;
+    int rowCount() const override;
+    std::string rowText(int row) const override;
+    bool hasCheckmark(int row) const override;
+    using CheckListDataSource::didSelectRow;
+    void didSelectRow(int row) override;
 
 private:
     SettingsStore &userDefaults_;

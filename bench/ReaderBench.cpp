@@ -32,8 +32,7 @@ void BM_ReadAnswer(benchmark::State &state)
     fake::FakePlatform fakes;
     fakes.clock.set(middayInBeijing);
     fake::FakeHost host;
-    DataViewController page(fakes.platform, host);
-    page.city = std::make_shared<City>("北京", "CN101010100", Weather::blank(middayInBeijing));
+    DataViewController page(fakes.platform, host, std::make_shared<City>("北京", "CN101010100", Weather::blank(middayInBeijing)));
     page.viewDidLoad();
     for (auto _ : state) {
         auto value = JsonValue::parse(bytes);

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!value)
         return 0;
 
-    DataViewController page(fakes->platform, *host);
-    page.city = std::make_shared<City>("北京", "CN101010100", Weather::blank(fakes->clock.now()));
+    DataViewController page(fakes->platform, *host, std::make_shared<City>("北京", "CN101010100", Weather::blank(fakes->clock.now())));
     page.viewDidLoad();
     page.parseDictionary(*value);
     host->alerts.clear();

@@ -10,18 +10,14 @@ Item {
     readonly property bool busy: items.length > 0
     signal emptied()
 
-    // Each screen's layout is compiled when it first opens, not while the window starts.
-    readonly property var layoutFiles: ({
-        "CityList": "CityListView.qml", "AddCity": "AddCityView.qml", "Setting": "SettingView.qml",
-        "PoemPicker": "PoemPickerView.qml", "CityPicker": "CityPickerView.qml", "OpenSource": "OpenSourceView.qml"
-    })
+    // Each screen's layout is compiled when it first opens, not while the window starts. A screen of
+    // kind K is drawn by KView.qml; the kinds come from the screen table.
     property var layouts: ({})
     function layoutFor(kind) {
-        const file = layoutFiles[kind]
-        if (!file)
+        if (!kind)
             return null
         if (!layouts[kind])
-            layouts[kind] = Qt.createComponent(file)
+            layouts[kind] = Qt.createComponent(kind + "View.qml")
         if (layouts[kind].status === Component.Error)
             console.warn(layouts[kind].errorString())
         return layouts[kind]
@@ -30,7 +26,7 @@ Item {
     // The self-test's check of the layouts no start compiles: the errors, if any.
     function compileLayouts() {
         const errors = []
-        for (const kind in layoutFiles) {
+        for (const kind of (screens ? screens.kinds : [])) {
             const layout = layoutFor(kind)
             if (layout.status !== Component.Ready)
                 errors.push(layout.errorString())

@@ -76,4 +76,29 @@ protected:
     ~TableDataSource() = default;
 };
 
+// One section of choices with check marks (the pickers): the rows follow from four calls.
+class CheckListDataSource : public TableDataSource {
+public:
+    virtual int rowCount() const = 0;
+    virtual std::string rowText(int row) const = 0;
+    virtual bool hasCheckmark(int row) const = 0;
+    virtual void didSelectRow(int row) = 0;
+
+    int numberOfRows(int section) const final { return section == 0 ? rowCount() : 0; }
+    TableRow rowAt(int section, int row) const final
+    {
+        if (section != 0 || row < 0 || row >= rowCount())
+            return {};
+        return TableRow::choice(rowText(row), hasCheckmark(row));
+    }
+    void didSelectRow(int section, int row) final
+    {
+        if (section == 0)
+            didSelectRow(row);
+    }
+
+protected:
+    ~CheckListDataSource() = default;
+};
+
 } // namespace velmora

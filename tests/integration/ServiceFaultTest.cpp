@@ -170,8 +170,7 @@ struct ServiceFaultTest : ::testing::TestWithParam<FaultCase> {
         dataModel.seedDefaultCities();
         notifications.addObserver(this, std::string(notifications::updateEmitter),
                                   [this](const Notification &) { ++displayUpdates; });
-        page = std::make_unique<DataViewController>(platform, host);
-        page->city = dataModel.citys.front();
+        page = std::make_unique<DataViewController>(platform, host, dataModel.citys.front());
         page->viewDidLoad();
     }
     void TearDown() override { notifications.removeObserver(this); }
