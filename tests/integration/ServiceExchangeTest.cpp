@@ -113,8 +113,8 @@ TEST_F(ServiceExchangeTest, RefreshReachesTheCityRecordAndItsFile)
     EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(weather().weatherNow, "大雪");
     EXPECT_FALSE(weather().tempNow.empty());
-    EXPECT_EQ(weather().dateArray.size(), 12u);
-    EXPECT_EQ(weather().weatherArray.size(), 6u);
+    EXPECT_EQ(weather().dateArray.size(), 2 * forecastLength);
+    EXPECT_EQ(weather().weatherArray.size(), forecastLength);
     EXPECT_FALSE(page->aqiText.empty());
     EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
 

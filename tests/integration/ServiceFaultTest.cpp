@@ -210,7 +210,7 @@ TEST_P(ServiceFaultTest, CachedWeatherStaysAndTheMainThreadKeepsTurning)
     refresh(); // the weather every later check compares with
     ASSERT_TRUE(host.alerts.empty());
     const WeatherSnapshot cached = snapshot(*page->city->cityWeather);
-    ASSERT_EQ(cached.dateArray.size(), 12u);
+    ASSERT_EQ(cached.dateArray.size(), 2 * forecastLength);
     ASSERT_EQ(cached.weatherNow, "大雪");
 
     std::vector<std::string> logged;
@@ -231,7 +231,7 @@ TEST_P(ServiceFaultTest, CachedWeatherStaysAndTheMainThreadKeepsTurning)
         if (c.dialog)
             EXPECT_TRUE(now == cached) << "the cached weather changed";
         else
-            EXPECT_EQ(now.dateArray.size(), 12u);
+            EXPECT_EQ(now.dateArray.size(), 2 * forecastLength);
         EXPECT_FALSE(page->useBackupURL);
     }
     const long grownKilobytes = residentKilobytes() - memoryBefore;
