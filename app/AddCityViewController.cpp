@@ -3,18 +3,15 @@
 #include "ColorManager.h"
 #include "ConnectionErrorAlert.h"
 
-#include "core/WeatherReader.h"
+#include "core/SearchReader.h"
 #include "platform/Log.h"
 #include "platform/PlaceNames.h"
 
 #include <array>
-#include <cctype>
 
 namespace velmora {
 
 namespace {
-
-constexpr std::string_view citySuffix = "市";
 
 // Names that two places share; the service tells them apart only by identifier.
 struct SharedName {
@@ -27,17 +24,6 @@ constexpr std::array<SharedName, 4> sharedNames{{
     {"CN101010300", "朝阳・北京"},
     {"CN101071201", "朝阳・辽宁"},
 }};
-
-std::optional<std::string> basicString(const JsonValue &element, std::string_view key)
-{
-    const auto basic = element["basic"];
-    if (!basic)
-        return std::nullopt;
-    const auto value = basic->string(key);
-    if (!value)
-        return std::nullopt;
-    return std::string(*value);
-}
 
 } // namespace
 
@@ -78,43 +64,13 @@ NetworkManager::Request AddCityViewController::searchRequest(std::string_view te
     return NetworkManager::searchRequest(url, apikey, text);
 }
 
-std::string AddCityViewController::searchName(std::string_view text)
-{
-    // Spaces around the text are no part of a name: ASCII ones and the ideographic space of Chinese
-    // input methods.
-    constexpr std::string_view ideographicSpace = "\u3000";
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-            text.remove_prefix(1);
-            trimmed = true;
-        }
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-            text.remove_suffix(1);
-            trimmed = true;
-        }
-        if (text.starts_with(ideographicSpace)) {
-            text.remove_prefix(ideographicSpace.size());
-            trimmed = true;
-        }
-        if (text.ends_with(ideographicSpace)) {
-            text.remove_suffix(ideographicSpace.size());
-            trimmed = true;
-        }
-    }
-    // UTF-8 never ends one character with the bytes of another, so a byte suffix is a character suffix.
-    if (text.ends_with(citySuffix))
-        text.remove_suffix(citySuffix.size());
-    return std::string(text);
-}
-
 void AddCityViewController::searchBarSearchButtonClicked()
 {
     // Spaces alone are nothing to search for; a lone "市" is searched (as nothing), as it always was.
     const std::string typed = searchBar.text();
     if (typed.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         return;
-    const std::string text = searchName(typed);
+    const std::string text = SearchReader::searchName(typed);
 
     hasSearched = true;
     isLoading = true;
@@ -172,44 +128,34 @@ void AddCityViewController::finishLoading()
 
 bool AddCityViewController::parseDictionary(const JsonValue &dictionary)
 {
-    const auto elements = dictionary[WeatherReader::answerKey];
-    if (!elements || !elements->isArray())
+    auto places = SearchReader::read(dictionary);
+    if (!places)
         return false;
-    // A field longer than any the service sends (a name of 300,000 characters) is no answer of the
-    // service's: refused whole, so nothing of it reaches the list.
-    for (const JsonValue element : elements->elements())
-        if (!WeatherReader::withinBounds(element))
-            return false;
 
     bool failed = false;
     std::string problem; // the first bad status, for the dialog
-    for (const JsonValue element : elements->elements()) {
-        const auto status = element.string("status");
+    for (auto &place : *places) {
+        const auto &status = place.status;
         if (status == "ok") {
-            auto name = basicString(element, "city");
-            auto cityID = basicString(element, "id");
-            if (!name || !cityID) {
+            if (!place.named()) {
                 // A city the service cannot name is no city the list could refresh.
                 failed = true;
                 continue;
             }
             auto weather = std::make_shared<Weather>("0", "", "", "", "", "", "", "", platform_.clock.now());
-            if (const auto nowValue = element["now"])
-                if (const auto now = WeatherReader::parseWeatherNow(*nowValue)) {
-                    weather->tempNow = now->tempNow;
-                    weather->weatherNow = now->weatherNow;
-                    weather->windDirectionToday = now->windDirectionToday;
-                    weather->windSCToday = now->windSCToday;
-                }
-            if (const auto days = element["daily_forecast"])
-                if (const auto first = (*days)[std::size_t{0}])
-                    if (const auto today = WeatherReader::parseWeatherToday(*first)) {
-                        weather->weatherToday = today->weatherToday;
-                        weather->weatherTonight = today->weatherTonight;
-                        weather->minTempToday = today->minTempToday;
-                        weather->maxTempToday = today->maxTempToday;
-                    }
-            citys.push_back(std::make_shared<City>(std::move(*name), std::move(*cityID), std::move(weather)));
+            if (const auto &now = place.now) {
+                weather->tempNow = now->tempNow;
+                weather->weatherNow = now->weatherNow;
+                weather->windDirectionToday = now->windDirectionToday;
+                weather->windSCToday = now->windSCToday;
+            }
+            if (const auto &today = place.today) {
+                weather->weatherToday = today->weatherToday;
+                weather->weatherTonight = today->weatherTonight;
+                weather->minTempToday = today->minTempToday;
+                weather->maxTempToday = today->maxTempToday;
+            }
+            citys.push_back(std::make_shared<City>(std::move(*place.name), std::move(*place.id), std::move(weather)));
         } else if (status == "unknown city") {
             // Nothing found: the table says so.
         } else if (status == "no more requests") {

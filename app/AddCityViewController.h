@@ -70,8 +70,6 @@ public:
     // used up, the backup form with the key in the "apikey" header.
     NetworkManager::Request searchRequest(std::string_view text) const;
     std::string urlStringWithSearchText(std::string_view text) const { return searchRequest(text).url; }
-    // " 北京市 " is searched as "北京" (spaces around it, then one trailing "市").
-    static std::string searchName(std::string_view text);
 
     // Reads one answer into `citys`. False when the answer is not in the service's shape at all.
     bool parseDictionary(const JsonValue &dictionary);

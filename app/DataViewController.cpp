@@ -51,6 +51,18 @@ const std::string busyTitle = "無可奈何花落去\n似曾相識燕歸來";
 const Font headerFont{"LiSongPro", 14.0};
 constexpr double tapFadeSeconds = 0.6;
 
+// The fixed captions of the page: after the current temperature, before today's "日" or "夜".
+constexpr std::string_view degreeCaption = "°";
+constexpr std::string_view todayCaption = "今";
+
+// Above the forecast: "未来六日", the forecast's length in words.
+std::string forecastCaption()
+{
+    static constexpr std::string_view numerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+    static_assert(forecastLength >= 1 && forecastLength <= std::size(numerals));
+    return "未来" + std::string(numerals[forecastLength - 1]) + "日";
+}
+
 } // namespace
 
 DataViewController::DataViewController(const Platform &platform, Host &host, CityRef shown, Context context)
@@ -279,12 +291,14 @@ void DataViewController::configureCell(WeatherCell &cell, const City &shown)
     cell.chineseTimeLabel.setText(shichen);
     cell.chineseTimeDescription.setText(ChineseTimeManager::shichenDescription(shichen));
     cell.tempNowLabel.setText(weather.tempNow);
+    cell.degreeLabel.setText(std::string(degreeCaption));
     cell.weatherNowLabel.setText(conditionText(weather.weatherNow));
     // Written even when hidden, so switching the display on shows the last value at once.
     cell.aqiLabel.setText(aqiText);
     cell.aqiLabel.setHidden(!store.boolForKey(keys::aqiDisplay));
 
     const bool night = ChineseTimeManager::isNight(now, region);
+    cell.jinLabel.setText(std::string(todayCaption));
     cell.riyeLabel.setText(night ? "夜" : "日");
     cell.weatherTodayLabel.setText(conditionText(night ? weather.weatherTonight : weather.weatherToday));
     cell.tempTodayLabel.setText(temperatureRangeText(weather.minTempToday, weather.maxTempToday));
@@ -297,11 +311,10 @@ void DataViewController::configureCell(WeatherCell &cell, const City &shown)
 
 void DataViewController::writeDates(DetailCell &cell, const Weather &weather, bool weekdays)
 {
-    const auto labels = cell.dateLabels();
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (std::size_t i = 0; i < cell.dates.size(); ++i) {
         const std::string &date = entry(weather.dateArray, 2 * i);
-        labels[i]->setText(weekdays ? entry(weather.dateArray, 2 * i + 1)
-                                    : WeatherDisplayManager::chineseDateText(date));
+        cell.dates[i].setText(weekdays ? entry(weather.dateArray, 2 * i + 1)
+                                       : WeatherDisplayManager::chineseDateText(date));
     }
 }
 
@@ -315,21 +328,19 @@ void DataViewController::configureDetailCell(DetailCell &cell, const City &shown
     const std::string_view panel = white ? "202020" : "E8ECEE";
     cell.detailView.setBackgroundColor(colorWithHexString(panel, 0.25));
     cell.titleView1st.setBackgroundColor(colorWithHexString(panel, 0.3));
+    cell.title1stLabel.setText(forecastCaption());
     cell.title1stLabel.setTextColor(text);
 
     // Always dates here; `showWeek` stays as it was, so the next tap of the row writes dates again.
     writeDates(cell, weather, false);
-    const auto dates = cell.dateLabels();
-    const auto conditions = cell.weatherLabels();
-    const auto temps = cell.tempLabels();
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < forecastLength; ++i) {
         const bool known = i < weather.weatherArray.size();
-        conditions[i]->setText(known ? conditionText(weather.weatherArray[i]) : std::string());
+        cell.weathers[i].setText(known ? conditionText(weather.weatherArray[i]) : std::string());
         const bool range = i < weather.minTempArray.size() && i < weather.maxTempArray.size();
-        temps[i]->setText(range ? temperatureRangeText(weather.minTempArray[i], weather.maxTempArray[i]) : std::string());
-        dates[i]->setTextColor(text);
-        conditions[i]->setTextColor(text);
-        temps[i]->setTextColor(text);
+        cell.temps[i].setText(range ? temperatureRangeText(weather.minTempArray[i], weather.maxTempArray[i]) : std::string());
+        cell.dates[i].setTextColor(text);
+        cell.weathers[i].setTextColor(text);
+        cell.temps[i].setTextColor(text);
     }
 
     const Couplet lower = PoemManager::lowerCouplet(platform_.settings.standard(), platform_.random);
@@ -349,13 +360,12 @@ void DataViewController::reloadTable()
 void DataViewController::didSelectRow(int row)
 {
     if (row == 1) {
-        const auto labels = detailCell.dateLabels();
-        for (Label *label : labels)
-            label->setAlpha(0);
+        for (Label &label : detailCell.dates)
+            label.setAlpha(0);
         showWeek = !showWeek;
         writeDates(detailCell, *city->cityWeather, showWeek);
-        for (Label *label : labels)
-            label->fade(1, tapFadeSeconds);
+        for (Label &label : detailCell.dates)
+            label.fade(1, tapFadeSeconds);
         return;
     }
     if (row != 0)

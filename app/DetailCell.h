@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Weather.h"
 #include "platform/ui/ViewController.h"
 
 #include <array>
@@ -6,40 +7,42 @@
 
 namespace velmora {
 
-// Row 1 of a city page: the six-day forecast on a rounded panel and the lower couplet (horizontal).
+// Row 1 of a city page: the forecast on a rounded panel and the lower couplet (horizontal).
 struct DetailCell {
     static constexpr double detailViewCornerRadius = 5.0; // points
 
     View detailView; // the rounded panel
     View titleView1st; // the panel behind the row's caption
-    Label title1stLabel; // fixed caption from the layout; only coloured
-    Label date1st, date2nd, date3rd, date4th, date5th, date6th;
-    Label weather1st, weather2nd, weather3rd, weather4th, weather5th, weather6th;
-    Label temp1st, temp2nd, temp3rd, temp4th, temp5th, temp6th;
+    Label title1stLabel; // the row's caption, "未来六日"
+    // Forecast day i (0 … forecastLength - 1), published as "date1st", "weather1st", "temp1st", ….
+    std::array<Label, forecastLength> dates;
+    std::array<Label, forecastLength> weathers;
+    std::array<Label, forecastLength> temps;
     Label poemFirstLabel;
     Label poemSecondLabel;
 
-    // Forecast day i (0 … 5).
-    std::array<Label *, 6> dateLabels() { return {&date1st, &date2nd, &date3rd, &date4th, &date5th, &date6th}; }
-    std::array<Label *, 6> weatherLabels()
+    // "1st", "2nd", "3rd", "4th", … "11th", "12th", "13th", … "21st": the English ordinal of `n`.
+    static std::string ordinal(std::size_t n)
     {
-        return {&weather1st, &weather2nd, &weather3rd, &weather4th, &weather5th, &weather6th};
+        const std::size_t lastTwo = n % 100;
+        const char *suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+            : n % 10 == 1                                   ? "st"
+            : n % 10 == 2                                   ? "nd"
+            : n % 10 == 3                                   ? "rd"
+                                                            : "th";
+        return std::to_string(n) + suffix;
     }
-    std::array<Label *, 6> tempLabels() { return {&temp1st, &temp2nd, &temp3rd, &temp4th, &temp5th, &temp6th}; }
 
     void appendElements(ViewController::Elements &out, const std::string &prefix)
     {
-        static constexpr const char *ordinals[6] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
         out.emplace_back(prefix + "detailView", &detailView);
         out.emplace_back(prefix + "titleView1st", &titleView1st);
         out.emplace_back(prefix + "title1stLabel", &title1stLabel);
-        const auto dates = dateLabels();
-        const auto weathers = weatherLabels();
-        const auto temps = tempLabels();
-        for (std::size_t i = 0; i < 6; ++i) {
-            out.emplace_back(prefix + "date" + ordinals[i], dates[i]);
-            out.emplace_back(prefix + "weather" + ordinals[i], weathers[i]);
-            out.emplace_back(prefix + "temp" + ordinals[i], temps[i]);
+        for (std::size_t i = 0; i < forecastLength; ++i) {
+            const std::string day = ordinal(i + 1);
+            out.emplace_back(prefix + "date" + day, &dates[i]);
+            out.emplace_back(prefix + "weather" + day, &weathers[i]);
+            out.emplace_back(prefix + "temp" + day, &temps[i]);
         }
         out.emplace_back(prefix + "poemFirstLabel", &poemFirstLabel);
         out.emplace_back(prefix + "poemSecondLabel", &poemSecondLabel);

@@ -6,14 +6,12 @@
 
 #include "core/NetworkManager.h"
 #include "core/SettingsKeys.h"
-#include "core/WeatherReader.h"
+#include "core/SearchReader.h"
 #include "platform/Log.h"
 
 #include "platform/PlaceNames.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -21,42 +19,10 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view cityWord = "市";
-
 Alert cannotLocateAlert()
 {
     return Alert{"定位失败", "暂时无法获取您的位置，请稍后在城市管理中再试。",
                  {Alert::Action{"确认", Alert::Action::Style::defaultStyle, nullptr}}};
-}
-
-// basic.lat/basic.lon of an answer element, as the service writes them (decimal text) or as numbers.
-std::optional<double> degrees(const JsonValue &basic, std::string_view key)
-{
-    const auto value = basic[key];
-    if (!value)
-        return std::nullopt;
-    if (const auto number = value->number())
-        return std::isfinite(*number) ? number : std::nullopt;
-    const auto text = value->string();
-    if (!text)
-        return std::nullopt;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
-    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(parsed))
-        return std::nullopt;
-    return parsed;
-}
-
-std::optional<Coordinate> coordinateOf(const JsonValue &element)
-{
-    const auto basic = element["basic"];
-    if (!basic || !basic->isObject())
-        return std::nullopt;
-    const auto lat = degrees(*basic, "lat");
-    const auto lon = degrees(*basic, "lon");
-    if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180)
-        return std::nullopt;
-    return Coordinate{*lat, *lon};
 }
 
 } // namespace
@@ -218,10 +184,7 @@ void RootViewController::addLocationCity()
 {
     if (!cityName_)
         return;
-    std::string_view name = *cityName_;
-    // The service knows 杭州, not 杭州市.
-    if (name.ends_with(cityWord))
-        name.remove_suffix(cityWord.size());
+    const std::string name = SearchReader::searchName(*cityName_);
     // A newer name replaces a request still out for an older one.
     request_ = platform_.http.get(urlStringWithSearchText(name), {}, [this](std::optional<JsonValue> answer) {
         request_.release();
@@ -232,37 +195,26 @@ void RootViewController::addLocationCity()
 
 void RootViewController::parseDictionary(const JsonValue &dictionary)
 {
-    const auto elements = dictionary[WeatherReader::answerKey];
-    if (!elements)
+    auto places = SearchReader::read(dictionary);
+    if (!places || places->empty())
         return;
     // The service answers every place of the name (西安 is also a district of 牡丹江): the one
     // nearest to the fix is meant. Without coordinates to compare, the first is taken.
-    std::optional<JsonValue> chosen = (*elements)[std::size_t{0}];
+    SearchReader::Place *chosen = &places->front();
     if (namedAt_) {
         double bestKm = std::numeric_limits<double>::infinity();
-        for (const JsonValue element : elements->elements()) {
-            const auto at = coordinateOf(element);
-            if (!at)
+        for (auto &place : *places) {
+            if (!place.coordinate)
                 continue;
-            const double km = greatCircleKm(*namedAt_, *at);
+            const double km = greatCircleKm(*namedAt_, *place.coordinate);
             if (km < bestKm) {
                 bestKm = km;
-                chosen = element;
+                chosen = &place;
             }
         }
     }
-    // A field longer than any the service sends is no answer of the service's.
-    if (!chosen || !WeatherReader::withinBounds(*chosen))
-        return;
-    const auto basic = (*chosen)["basic"];
-    if (!basic || !basic->isObject())
-        return;
-    const auto name = basic->string("city");
-    const auto id = basic->string("id");
-    // A city without a name or an identifier could never be refreshed or shown.
-    if (!name || name->empty() || !id || id->empty())
-        return;
-    parseCity(std::string(*name), std::string(*id));
+    if (chosen->named())
+        parseCity(std::move(*chosen->name), std::move(*chosen->id));
 }
 
 void RootViewController::parseCity(std::string name, std::string id)

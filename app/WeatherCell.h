@@ -14,9 +14,9 @@ struct WeatherCell {
     Label poemSecondLabel;
     Label poemThirdLabel; // the layout's own; never written
     Label tempNowLabel;
-    Label degreeLabel; // fixed caption from the layout; only coloured
+    Label degreeLabel; // the caption "°" after the temperature
     Label weatherNowLabel;
-    Label jinLabel; // fixed caption from the layout; only coloured
+    Label jinLabel; // the caption "今" before "日" or "夜"
     Label riyeLabel;
     Label weatherTodayLabel;
     Label tempTodayLabel;

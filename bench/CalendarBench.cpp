@@ -1,5 +1,6 @@
 // What a city page pays each second to name the double hour, what a forecast row pays for its date,
 // and what the festival days cost: a year's days worked out once, then looked up.
+#include "core/Weather.h"
 #include "core/WeatherDisplayManager.h"
 #include "poetry/ChineseCalendar.h"
 #include "poetry/ChineseTimeManager.h"
@@ -27,7 +28,7 @@ BENCHMARK_CAPTURE(BM_ShichenName, device, "US");
 void BM_ForecastDates(benchmark::State &state)
 {
     for (auto _ : state)
-        for (int day = 0; day < 6; ++day) {
+        for (int day = 0; day < static_cast<int>(forecastLength); ++day) {
             const auto date = PoemManager::dateStringAfterDays(someInstant, day, "CN");
             benchmark::DoNotOptimize(PoemManager::weekdayName(date));
             benchmark::DoNotOptimize(WeatherDisplayManager::chineseDateText(date));

@@ -1,5 +1,5 @@
-// Loading and saving the city list with full weather (twelve date entries, six of each forecast
-// array) at 1,000 and 2,000 cities. A long list must still open and save in a blink (30 ms at 1,000),
+// Loading and saving the city list with full weather (a date and a weekday for each forecast day, one
+// entry of each other forecast array) at 1,000 and 2,000 cities. A long list must still open and save in a blink (30 ms at 1,000),
 // and twice the cities may cost at most 2.2 times as much: nothing in the file format is quadratic.
 // "Save" is DataModel::saveCitys as the program runs it after one city's refresh (lock, read and
 // merge with the file, archive, write, flush to disk, rename);
@@ -34,12 +34,13 @@ CityList fullList(int count)
                                                  conditions[(i + 2) % 6], std::to_string(i % 30 - 10),
                                                  std::to_string(i % 30 + 2), "3-4", "东南风",
                                                  stamp + std::chrono::seconds(i));
-        for (int day = 0; day < 6; ++day) {
-            weather->dateArray.emplace_back(days[static_cast<std::size_t>(day)]);
-            weather->dateArray.emplace_back(weekdays[static_cast<std::size_t>(day)]);
-            weather->weatherArray.emplace_back(conditions[static_cast<std::size_t>((i + day) % 6)]);
-            weather->minTempArray.push_back(std::to_string((i + day) % 25 - 10));
-            weather->maxTempArray.push_back(std::to_string((i + day) % 25 + 3));
+        for (std::size_t day = 0; day < forecastLength; ++day) {
+            const int shift = i + static_cast<int>(day);
+            weather->dateArray.emplace_back(days[day % days.size()]);
+            weather->dateArray.emplace_back(weekdays[day % weekdays.size()]);
+            weather->weatherArray.emplace_back(conditions[static_cast<std::size_t>(shift) % conditions.size()]);
+            weather->minTempArray.push_back(std::to_string(shift % 25 - 10));
+            weather->maxTempArray.push_back(std::to_string(shift % 25 + 3));
         }
         auto city = std::make_shared<City>("城市" + std::to_string(i), "CN" + std::to_string(101010100 + i * 100), weather);
         city->firstTime = i % 2 == 0;

@@ -13,11 +13,6 @@ namespace velmora::cli {
 
 namespace {
 
-// Fixed captions that the window's layouts carry (the controllers only colour these labels).
-constexpr std::string_view degreeCaption = "°";
-constexpr std::string_view todayCaption = "今";
-constexpr std::string_view forecastCaption = "未来六日";
-
 int component(double value)
 {
     return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
@@ -203,7 +198,7 @@ std::string pageText(DataViewController &page, const std::optional<ParticleLayer
     const Styler s(style.color);
     const int width = std::max(style.width, 24);
     const WeatherCell &now = page.weatherCell;
-    DetailCell &days = page.detailCell;
+    const DetailCell &days = page.detailCell;
     std::string out;
 
     // Title bar, in the page's own colours on a terminal.
@@ -223,11 +218,11 @@ std::string pageText(DataViewController &page, const std::optional<ParticleLayer
     left.push_back(line(seen(now.chineseTimeLabel), s.bold(seen(now.chineseTimeLabel))));
     left.push_back(line(seen(now.chineseTimeDescription)));
     left.push_back(line(""));
-    const std::string temperature = seen(now.tempNowLabel).empty() ? "" : seen(now.tempNowLabel) + std::string(degreeCaption);
+    const std::string temperature = seen(now.tempNowLabel).empty() ? "" : seen(now.tempNowLabel) + seen(now.degreeLabel);
     const std::string nowLine = join({temperature, seen(now.weatherNowLabel)}, "  ");
     left.push_back(line(nowLine, temperature.empty() ? nowLine : join({s.bold(temperature), seen(now.weatherNowLabel)}, "  ")));
     left.push_back(line(""));
-    const std::string today = std::string(todayCaption) + seen(now.riyeLabel);
+    const std::string today = seen(now.jinLabel) + seen(now.riyeLabel);
     left.push_back(line(join({today, seen(now.weatherTodayLabel), seen(now.tempTodayLabel)}, "  ")));
     left.push_back(line(join({seen(now.windDirectionLabel), seen(now.windSCLabel)}, " ")));
     if (const std::string aqi = seen(now.aqiLabel); !aqi.empty())
@@ -249,19 +244,16 @@ std::string pageText(DataViewController &page, const std::optional<ParticleLayer
         out += text + "\n";
     }
 
-    // The six days.
-    out += "\n " + s.dim(std::string(forecastCaption)) + "\n";
-    const auto dates = days.dateLabels();
-    const auto conditions = days.weatherLabels();
-    const auto temps = days.tempLabels();
+    // The forecast, one day a row.
+    out += "\n " + s.dim(seen(days.title1stLabel)) + "\n";
     int dateWidth = 0, conditionWidth = 0;
-    for (std::size_t i = 0; i < 6; ++i) {
-        dateWidth = std::max(dateWidth, displayWidth(seen(*dates[i])));
-        conditionWidth = std::max(conditionWidth, displayWidth(seen(*conditions[i])));
+    for (std::size_t i = 0; i < days.dates.size(); ++i) {
+        dateWidth = std::max(dateWidth, displayWidth(seen(days.dates[i])));
+        conditionWidth = std::max(conditionWidth, displayWidth(seen(days.weathers[i])));
     }
-    for (std::size_t i = 0; i < 6; ++i) {
-        std::string row = " " + padRight(seen(*dates[i]), dateWidth + 2) + padRight(seen(*conditions[i]), conditionWidth + 2)
-            + seen(*temps[i]);
+    for (std::size_t i = 0; i < days.dates.size(); ++i) {
+        std::string row = " " + padRight(seen(days.dates[i]), dateWidth + 2) + padRight(seen(days.weathers[i]), conditionWidth + 2)
+            + seen(days.temps[i]);
         while (!row.empty() && row.back() == ' ')
             row.pop_back();
         out += row + "\n";

@@ -26,7 +26,7 @@ std::string particleKind(const ParticleLayer &layer);
 std::string pageJson(DataViewController &page, const std::optional<ParticleLayer> &particles);
 
 // The page laid out for a terminal: title bar, double hour, now, today, wind and air, the upper
-// couplet in vertical columns (first line rightmost), the six days, the lower couplet.
+// couplet in vertical columns (first line rightmost), the forecast, the lower couplet.
 std::string pageText(DataViewController &page, const std::optional<ParticleLayer> &particles, const TextStyle &style);
 
 // The widget card: name, temperature, range, icon and poem picture names.

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include "platform/PrintableText.h"
+#include "platform/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -41,7 +42,7 @@ int displayWidth(std::string_view text)
 {
     int width = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto cp = decodeUtf8(text, pos);
+        const auto cp = utf8::decode(text, pos);
         width += cp ? columnsOf(*cp) : 1;
     }
     return width;
@@ -53,7 +54,7 @@ std::string fitWidth(std::string_view text, int columns)
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t next = pos;
-        const auto cp = decodeUtf8(text, next);
+        const auto cp = utf8::decode(text, next);
         const int w = cp ? columnsOf(*cp) : 1;
         if (width + w > columns)
             break;
@@ -90,7 +91,7 @@ std::string jsonString(std::string_view text)
     std::string out = "\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const auto cp = decodeUtf8(text, pos);
+        const auto cp = utf8::decode(text, pos);
         if (!cp) {
             out += "\xEF\xBF\xBD"; // U+FFFD
             continue;

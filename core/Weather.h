@@ -2,11 +2,17 @@
 #include "platform/Date.h"
 #include "platform/KeyedArchive.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora {
+
+// How many days after today a city's forecast holds: the reader keeps that many of the service's
+// days, the page shows that many columns, the terminal that many rows. The service sends today and
+// at least this many days after it.
+inline constexpr std::size_t forecastLength = 6;
 
 // One city's cached weather, kept as the service's own texts. A refresh writes into the existing
 // object, so every screen that holds the city sees the new values at once.

@@ -1,5 +1,7 @@
 #include "core/WeatherDisplayManager.h"
 
+#include "platform/Utf8.h"
+
 #include <array>
 #include <vector>
 
@@ -22,7 +24,7 @@ const Row *findRow(const std::array<Row, N> &table, std::string_view input)
     return nullptr;
 }
 
-// Table 1. The first thirteen rows take the Chinese or the English name and give traditional characters;
+// Condition texts. The first thirteen rows take the Chinese or the English name and give traditional characters;
 // the rest translate English names only. 强 stays simplified on purpose.
 constexpr std::array<Row, 35> conditions{{
     {{"阵雨", "Shower Rain"}, "陣雨"},
@@ -62,7 +64,8 @@ constexpr std::array<Row, 35> conditions{{
     {{"Sandstorm"}, "强沙尘暴"},
 }};
 
-// Table 2. 級 is U+7D1A and the dash in 6－7 is U+FF0D (fullwidth hyphen-minus).
+// Wind forces, as the service writes them and as the page shows them. 級 is U+7D1A and the dash
+// in 6－7 is U+FF0D (fullwidth hyphen-minus).
 constexpr std::array<Row, 11> windScales{{
     {{"平静"}, "风力 1 級"},
     {{"有风"}, "风力 2 級"},
@@ -77,7 +80,7 @@ constexpr std::array<Row, 11> windScales{{
     {{"烈风"}, "风力 9 級"},
 }};
 
-// Table 3. Eight-point Chinese names and sixteen-point compass codes fold onto eight directions.
+// Wind directions. Eight-point Chinese names and sixteen-point compass codes fold onto eight directions.
 constexpr std::array<Row, 9> windDirections{{
     {{"东风", "E"}, "风向正东"},
     {{"南风", "S"}, "风向正南"},
@@ -90,7 +93,7 @@ constexpr std::array<Row, 9> windDirections{{
     {{"无持续风向"}, "无持續风向"},
 }};
 
-// Table 4, after the value and "・" (U+30FB).
+// Air-quality grades, shown after the value and "・" (U+30FB).
 constexpr std::array<Row, 4> airQualities{{
     {{"优"}, "空气質量优"},
     {{"良"}, "空气質量良"},
@@ -98,7 +101,7 @@ constexpr std::array<Row, 4> airQualities{{
     {{"严重污染"}, "嚴重污染"},
 }};
 
-// Table 5, by the month's units digit; "0" gives the 月 of 十月.
+// Month words, by the month's units digit; "0" gives the 月 of 十月.
 constexpr std::array<Row, 10> monthWords{{
     {{"1"}, "一月"},
     {{"2"}, "二月"},
@@ -112,7 +115,7 @@ constexpr std::array<Row, 10> monthWords{{
     {{"0"}, "月"},
 }};
 
-// Table 6, by the day's units digit: days 1 to 9 (tens "0") end in 日, the rest take the bare numeral;
+// Day words, by the day's units digit: days 1 to 9 (tens "0") end in 日, the rest take the bare numeral;
 // a units "0" always gives 日 (十日, 廿日, 卅日).
 struct DayWord {
     std::string_view units, afterZeroTens, afterOtherTens;
@@ -136,27 +139,6 @@ constexpr std::array<Row, 3> dayTens{{
     {{"2"}, "廿"},
     {{"3"}, "卅"},
 }};
-
-// The text split into characters (UTF-8 sequences); a stray byte counts as one character.
-std::vector<std::string_view> characters(std::string_view text)
-{
-    std::vector<std::string_view> result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (at + length > text.size())
-            length = 1;
-        for (std::size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-                length = 1;
-                break;
-            }
-        result.push_back(text.substr(at, length));
-        at += length;
-    }
-    return result;
-}
 
 } // namespace
 
@@ -205,7 +187,7 @@ std::string chineseDateText(std::string_view date)
 {
     // Read by character position, never parsed: 5-6 the month, 8-9 the day of "yyyy-MM-dd".
     // Anything shorter is not a date and has no text.
-    const auto chars = characters(date);
+    const auto chars = utf8::characters(date);
     if (chars.size() < 10)
         return {};
     std::string text = chars[5] == "1" ? "十" : "";
@@ -226,7 +208,7 @@ std::string chineseMonthText(std::string_view unitsDigit)
 
 std::string chineseDayText(std::string_view tensAndUnits)
 {
-    const auto chars = characters(tensAndUnits);
+    const auto chars = utf8::characters(tensAndUnits);
     if (chars.size() != 2)
         return {};
     for (const auto &row : dayWords)

@@ -2,6 +2,9 @@
 
 #include "WeatherDisplayManager.h"
 
+#include "platform/Utf8.h"
+
+#include <array>
 #include <chrono>
 
 namespace velmora::WeatherReader {
@@ -50,8 +53,6 @@ bool takeOptional(std::string &out, const JsonValue &object, std::string_view ke
     return true;
 }
 
-constexpr std::size_t forecastDays = 6; // days[1…6]; days[0] is today
-
 std::optional<ElementUpdate> readElement(const JsonValue &element, const ForecastCalendar &calendar)
 {
     ElementUpdate update;
@@ -75,15 +76,6 @@ std::optional<ElementUpdate> readElement(const JsonValue &element, const Forecas
     return update;
 }
 
-std::size_t characters(std::string_view text)
-{
-    // UTF-8 continuation bytes are 10xxxxxx; every other byte starts a character.
-    std::size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // Every member named `key` of `object`, repeated ones included, passes `check`.
 template <typename Check>
 bool every(const JsonValue &object, std::string_view key, Check check)
@@ -98,7 +90,7 @@ auto textAtMost(std::size_t limit)
 {
     return [limit](const JsonValue &value) {
         const auto text = value.string();
-        return !text || characters(*text) <= limit;
+        return !text || utf8::characterCount(*text) <= limit;
     };
 }
 
@@ -210,7 +202,8 @@ std::optional<std::pair<std::string, std::string>> parseAirQuality(const JsonVal
 
 std::optional<Forecast> parseForecast(const JsonValue &days, const ForecastCalendar &calendar)
 {
-    if (!days.isArray() || days.size() < forecastDays + 1)
+    // days[0] is today; days[1 … forecastLength] are the forecast. Later days are not read.
+    if (!days.isArray() || days.size() < forecastLength + 1)
         return std::nullopt;
     auto first = days[std::size_t{0}];
     auto firstDate = stringAt(*first, "date");
@@ -222,8 +215,8 @@ std::optional<Forecast> parseForecast(const JsonValue &days, const ForecastCalen
         return std::nullopt;
     forecast.today = std::move(*today);
 
-    ForecastDay later[forecastDays];
-    for (std::size_t i = 1; i <= forecastDays; ++i) {
+    std::array<ForecastDay, forecastLength> later;
+    for (std::size_t i = 1; i <= forecastLength; ++i) {
         auto day = parseForecastDay(*days[i]);
         if (!day)
             return std::nullopt;
@@ -231,13 +224,13 @@ std::optional<Forecast> parseForecast(const JsonValue &days, const ForecastCalen
     }
 
     // Only the day of month is compared: when the service's first day is not today in the city's zone,
-    // its dates are a day off, so the six days after today are computed locally instead.
+    // its dates are a day off, so the days after today are computed locally instead.
     const bool serviceDatesAreCurrent = calendar.todayDayOfMonth() == std::string_view(*firstDate).substr(8);
-    forecast.dateArray.reserve(2 * forecastDays);
-    forecast.weatherArray.reserve(forecastDays);
-    forecast.minTempArray.reserve(forecastDays);
-    forecast.maxTempArray.reserve(forecastDays);
-    for (std::size_t i = 1; i <= forecastDays; ++i) {
+    forecast.dateArray.reserve(2 * forecastLength);
+    forecast.weatherArray.reserve(forecastLength);
+    forecast.minTempArray.reserve(forecastLength);
+    forecast.maxTempArray.reserve(forecastLength);
+    for (std::size_t i = 1; i <= forecastLength; ++i) {
         auto &day = later[i - 1];
         std::string date = serviceDatesAreCurrent ? std::move(day.date) : calendar.dateAfterDays(static_cast<int>(i));
         std::string weekday = calendar.weekdayName(date);

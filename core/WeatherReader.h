@@ -46,7 +46,7 @@ struct ForecastDay {
 };
 struct Forecast {
     WeatherToday today;
-    std::vector<std::string> dateArray; // date, weekday, date, weekday, … for days 1 to 6
+    std::vector<std::string> dateArray; // date, weekday, date, weekday, … for days 1 to forecastLength
     std::vector<std::string> weatherArray;
     std::vector<std::string> minTempArray;
     std::vector<std::string> maxTempArray;

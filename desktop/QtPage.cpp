@@ -8,6 +8,14 @@ QtPage::QtPage(DataViewController &controller, const QtPictures &pictures, QObje
 {
 }
 
+QStringList QtPage::forecastDays()
+{
+    QStringList days;
+    for (std::size_t i = 1; i <= forecastLength; ++i)
+        days.append(QString::fromStdString(DetailCell::ordinal(i)));
+    return days;
+}
+
 QObject *QtPage::el(const QString &name) const
 {
     return elements_.wrapper(name);

@@ -3,6 +3,7 @@
 #include "platform/qt/QtElements.h"
 
 #include <QObject>
+#include <QStringList>
 
 namespace velmora {
 
@@ -15,11 +16,15 @@ class QtPictures;
 class QtPage : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString cityName READ cityName CONSTANT)
+    // The forecast's days by their element names' ordinals ("1st", "2nd", …): the forecast row has a
+    // column for each.
+    Q_PROPERTY(QStringList forecastDays READ forecastDays CONSTANT)
 
 public:
     QtPage(DataViewController &controller, const QtPictures &pictures, QObject *parent = nullptr);
 
     QString cityName() const { return cityName_; }
+    static QStringList forecastDays();
     Q_INVOKABLE QObject *el(const QString &name) const;
 
     // User events.

@@ -5,12 +5,7 @@
 
 #include "core/NetworkManager.h"
 #include "platform/NearestCityGeocoder.h"
-#include "platform/PlistSettingsStore.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtLocationService.h"
-#include "platform/qt/QtMailComposer.h"
-#include "platform/qt/QtRunLoop.h"
-#include "platform/qt/QtUrlOpener.h"
+#include "platform/qt/QtPlatform.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -117,20 +112,16 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
+    QtPlatform::Options parts;
+    parts.locations = locations;
     if (const QByteArray pinned = qgetenv("VELMORA_NOW"); !pinned.isEmpty()) {
         const QDateTime instant = QDateTime::fromString(QString::fromUtf8(pinned), Qt::ISODateWithMs);
         if (!instant.isValid() || instant.timeSpec() == Qt::LocalTime) {
             std::fprintf(stderr, "velmora: VELMORA_NOW must be an ISO-8601 instant with an offset, e.g. 2016-05-21T12:00:00+08:00\n");
             return 2;
         }
-        clock = std::make_unique<FixedClock>(Date(std::chrono::milliseconds(instant.toMSecsSinceEpoch())));
+        parts.pinnedNow = Date(std::chrono::milliseconds(instant.toMSecsSinceEpoch()));
     }
-
-    PlistSettingsSystem settings(locations.configRoot);
-    NotificationCenter notifications;
-    QtRunLoop runLoop;
-    SystemRandom random;
     // A position from the configuration stands in for a positioning service (and wins over one).
     QtLocationService::Options position;
     if (const QByteArray fixed = qgetenv("VELMORA_POSITION"); !fixed.isEmpty()) {
@@ -140,19 +131,17 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    QtLocationService location(settings.standard(), runLoop, *clock, position);
+    parts.position = position;
     NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
-    QtHttpClient::Options httpOptions;
-    httpOptions.caFile = service.caFile;
-    httpOptions.localGateway = service.localGateway;
-    QtHttpClient http(httpOptions);
-    QtPictures pictures;
-    QtUrlOpener urlOpener;
-    QtMailComposer mailComposer(runLoop);
-    Platform platform{settings, notifications, runLoop, *clock, random, location, http, pictures, locations,
-                      std::move(service.endpoints)};
-    platform.urlOpener = &urlOpener;
-    platform.mailComposer = &mailComposer;
+    parts.httpOptions.caFile = service.caFile;
+    parts.httpOptions.localGateway = service.localGateway;
+    parts.service = std::move(service.endpoints);
+    parts.mail = true;
+    QtPlatform real(std::move(parts));
+    Platform &platform = real.platform;
+    QtPictures &pictures = *real.qtPictures();
+    QtLocationService &location = *real.locationService();
+    RunLoop &runLoop = platform.runLoop;
     // Positions are named offline, from the city table.
     std::optional<NearestCityGeocoder> geocoder;
     const auto dataDirectory = NearestCityGeocoder::findDataDirectory(QCoreApplication::applicationFilePath().toStdString());

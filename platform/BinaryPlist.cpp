@@ -1,5 +1,7 @@
 #include "BinaryPlist.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -42,28 +44,8 @@ std::vector<char16_t> utf16(std::string_view text)
 {
     std::vector<char16_t> units;
     units.reserve(text.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        char32_t c = *p;
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = length > 0 && static_cast<std::size_t>(end - p) >= length;
-        if (ok && length > 1) {
-            c &= 0x7F >> length;
-            for (std::size_t i = 1; i < length && ok; ++i) {
-                ok = (p[i] & 0xC0) == 0x80;
-                c = c << 6 | (p[i] & 0x3F);
-            }
-            // Overlong forms, surrogates and values past U+10FFFF are not characters.
-            ok = ok && !(length == 2 && c < 0x80) && !(length == 3 && c < 0x800) && !(length == 4 && c < 0x10000)
-                && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        }
-        if (!ok) {
-            units.push_back(static_cast<char16_t>(replacement));
-            ++p;
-            continue;
-        }
-        p += length;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = utf8::decode(text, pos).value_or(replacement);
         if (c >= 0x10000) {
             c -= 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -73,25 +55,6 @@ std::vector<char16_t> utf16(std::string_view text)
         }
     }
     return units;
-}
-
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 } // namespace
@@ -418,7 +381,7 @@ std::optional<std::string> Document::string(Ref ref) const
         out.reserve(raw.size());
         // Strictly ASCII; a stray high byte is read as the Latin-1 character of that number.
         for (char c : raw)
-            appendUtf8(out, static_cast<unsigned char>(c));
+            utf8::append(out, static_cast<unsigned char>(c));
         return out;
     }
     out.reserve(static_cast<std::size_t>(h.count) * 3);
@@ -433,7 +396,7 @@ std::optional<std::string> Document::string(Ref ref) const
         }
         if (c >= 0xD800 && c <= 0xDFFF)
             c = replacement; // half of a pair
-        appendUtf8(out, c);
+        utf8::append(out, c);
     }
     return out;
 }

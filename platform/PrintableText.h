@@ -10,10 +10,6 @@
 // text read differently from what it holds. None of them may pass through.
 namespace velmora {
 
-// One code point of UTF-8 at `pos`, advancing `pos`; nothing (and one byte) for an invalid sequence:
-// a bad lead or continuation byte, a cut character, an overlong form, a surrogate, past U+10FFFF.
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t &pos);
-
 // A code point that drives a terminal or reorders text rather than showing itself: C0 controls, DEL,
 // C1 controls, the line and paragraph separators (U+2028, U+2029), and the bidirectional embeddings,
 // overrides (U+202A–U+202E) and isolates (U+2066–U+2069).

@@ -1,5 +1,6 @@
 #include "poetry/ChineseTimeManager.h"
 
+#include "platform/Utf8.h"
 #include "poetry/PoemCalendar.h"
 
 #include <array>
@@ -191,11 +192,10 @@ std::string regionCodeForCityID(std::string_view cityID)
     std::size_t end = 0;
     int units = 0;
     while (end < cityID.size() && units < 2) {
-        const auto lead = static_cast<unsigned char>(cityID[end]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t length = utf8::characterLength(cityID, end);
         const int width = length == 4 ? 2 : 1;
         // Half a surrogate pair cannot be written in UTF-8: stop before it.
-        if (units + width > 2 || end + length > cityID.size())
+        if (units + width > 2)
             break;
         end += length;
         units += width;

@@ -1,6 +1,7 @@
 #include "PoemCatalogue.h"
 
 #include "platform/ConfigLines.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -34,17 +35,6 @@ struct Catalogue {
     CoupletTable outOfRange;
 };
 
-std::size_t codePointLength(unsigned char lead)
-{
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
-}
-
 // "青箬笠＿綠蓑衣" → "青\n箬\n笠\n\n綠\n蓑\n衣".
 std::string verticalLine(std::string_view horizontal)
 {
@@ -52,8 +42,7 @@ std::string verticalLine(std::string_view horizontal)
     rows.reserve(horizontal.size() * 2);
     bool firstRow = true;
     while (!horizontal.empty()) {
-        const std::size_t length = std::min(codePointLength(static_cast<unsigned char>(horizontal.front())),
-                                            horizontal.size());
+        const std::size_t length = utf8::characterLength(horizontal, 0);
         const std::string_view character = horizontal.substr(0, length);
         horizontal.remove_prefix(length);
         if (!firstRow)

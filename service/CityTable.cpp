@@ -1,5 +1,6 @@
 #include "service/CityTable.h"
 
+#include "platform/Utf8.h"
 #include "service/Csv.h"
 
 #include <unicode/translit.h>
@@ -177,9 +178,8 @@ std::vector<const CityRecord *> CityTable::search(std::string_view text) const
         return placesOf(std::move(rows));
     }
 
-    // A prefix of at least two characters (UTF-8 lead bytes are the bytes not of the form 10xxxxxx).
-    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-    if (characters < 2)
+    // A prefix of at least two characters.
+    if (utf8::characterCount(text) < 2)
         return {};
     const std::string *only = nullptr;
     for (const CityRecord &city : records_) {

@@ -6,6 +6,7 @@
 #include "core/NetworkManager.h"
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
+#include "platform/Utf8.h"
 #include "poetry/ChineseTimeManager.h"
 
 #include <array>
@@ -345,15 +346,7 @@ std::string TodayViewController::firstDigitOfWeatherCode(std::string_view code)
     if (code.empty())
         return {};
     // One whole UTF-8 character, not a piece of one.
-    const auto lead = static_cast<unsigned char>(code.front());
-    std::size_t length = 1;
-    if (lead >= 0xF0)
-        length = 4;
-    else if (lead >= 0xE0)
-        length = 3;
-    else if (lead >= 0xC0)
-        length = 2;
-    return std::string(code.substr(0, length));
+    return std::string(code.substr(0, utf8::characterLength(code, 0)));
 }
 
 int TodayViewController::randomIndex(int n)

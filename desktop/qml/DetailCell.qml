@@ -1,11 +1,12 @@
 import QtQuick
 
-// Row 1: the six-day forecast on a rounded panel, and the lower couplet written across.
+// Row 1: the forecast on a rounded panel, one column a day, and the lower couplet written across.
 Item {
     id: cell
     property QtObject page
     function el(name) { return page ? page.el("detailCell." + name) : null }
-    readonly property var ordinals: ["1st", "2nd", "3rd", "4th", "5th", "6th"]
+    // The days' element names ("1st", "2nd", …), as many as the page's forecast has.
+    readonly property var ordinals: page ? page.forecastDays : []
 
     VPanel {
         id: detailView
@@ -25,7 +26,6 @@ Item {
             VLabel {
                 objectName: "title1stLabel"
                 anchors.centerIn: parent
-                caption: "未来六日"
                 element: cell.el("title1stLabel")
                 size: 17
             }
@@ -35,10 +35,10 @@ Item {
             y: 56
             x: 4
             Repeater {
-                model: 6
+                model: cell.ordinals.length
                 Column {
                     required property int index
-                    width: (detailView.width - 8) / 6
+                    width: (detailView.width - 8) / Math.max(1, cell.ordinals.length)
                     spacing: 18
                     VLabel {
                         objectName: "date" + cell.ordinals[parent.index]

@@ -1,7 +1,8 @@
 import QtQuick
 
-// A label element: text, colour, font, visibility and fades. `caption` is the layout's own text for
-// labels the program only colours.
+// A label element: text, colour, font, visibility and fades. `caption`, when set, is shown instead of
+// the element's text (a title the host hands over); page layouts set none: the controllers write
+// every text a page shows, so the terminal prints the same.
 Text {
     id: label
     property QtObject element

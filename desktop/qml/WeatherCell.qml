@@ -57,7 +57,6 @@ Item {
             anchors.left: tempNow.right
             anchors.top: tempNow.top
             anchors.topMargin: 10
-            caption: "°"
             element: cell.el("degreeLabel")
             size: 36
         }
@@ -78,7 +77,7 @@ Item {
         spacing: 8
         Row {
             spacing: 2
-            VLabel { objectName: "jinLabel"; caption: "今"; element: cell.el("jinLabel"); size: 18 }
+            VLabel { objectName: "jinLabel"; element: cell.el("jinLabel"); size: 18 }
             VLabel { objectName: "riyeLabel"; element: cell.el("riyeLabel"); size: 18 }
             Item { width: 12; height: 1 }
             VLabel { objectName: "weatherTodayLabel"; element: cell.el("weatherTodayLabel"); size: 18 }

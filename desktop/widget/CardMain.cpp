@@ -6,11 +6,7 @@
 #include "WidgetCard.h"
 
 #include "core/NetworkManager.h"
-#include "platform/NoLocationService.h"
-#include "platform/PlistSettingsStore.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtRunLoop.h"
-#include "platform/qt/QtUrlOpener.h"
+#include "platform/qt/QtPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,14 +32,6 @@ int showCard(int argc, char **argv, const std::string &screenshot)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tallowmere.Velmora.Widget"));
 
     const Locations locations = Locations::fromProcessEnvironment();
-    PlistSettingsSystem settings(locations.configRoot);
-    NotificationCenter notifications;
-    QtRunLoop runLoop;
-    SystemClock clock;
-    SystemRandom random;
-    NoLocationService location;
-    QtPictures pictures;
-    QtUrlOpener urlOpener;
     NetworkManager::Configuration service = NetworkManager::loadConfigurationFromProcessEnvironment(locations);
     CountingHttpClient http([caFile = service.caFile, gateway = service.localGateway] {
         QtHttpClient::Options httpOptions;
@@ -51,9 +39,13 @@ int showCard(int argc, char **argv, const std::string &screenshot)
         httpOptions.localGateway = gateway;
         return std::make_unique<QtHttpClient>(httpOptions);
     });
-    Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures, locations,
-                      std::move(service.endpoints)};
-    platform.urlOpener = &urlOpener;
+    QtPlatform::Options parts;
+    parts.locations = locations;
+    parts.service = std::move(service.endpoints);
+    parts.http = &http;
+    QtPlatform real(std::move(parts));
+    Platform &platform = real.platform;
+    QtPictures &pictures = *real.qtPictures();
 
     const QString song = WidgetCard::installedSongFamily();
     QGuiApplication::setFont(QFont(song));

@@ -317,6 +317,19 @@ TEST_F(AddCityViewControllerTest, OtherStatusShowsTheDialogOnceAndKeepsTheResult
     expectErrorDialog();
 }
 
+TEST_F(AddCityViewControllerTest, APlaceWithAnEmptyNameOrIdentifierIsNotAdded)
+{
+    // A city with no identifier could never be refreshed, one with no name never told apart.
+    for (const std::string basic : {R"({"city":"","id":"CN101010100"})", R"({"city":"北京","id":""})"}) {
+        SCOPED_TRACE(basic);
+        host.alerts.clear();
+        fakes.http.deliver(R"({"HeWeather data service 3.0":[{"status":"ok","basic":)" + basic + "}]}");
+        search("北京");
+        EXPECT_TRUE(screen->citys.empty());
+        expectErrorDialog();
+    }
+}
+
 TEST_F(AddCityViewControllerTest, AnAnswerWithAnAbsurdFieldIsRefusedWhole)
 {
     const std::string beijing = R"({"status":"ok","basic":{"city":"北京","id":"CN101010100"}})";

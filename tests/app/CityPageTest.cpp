@@ -190,8 +190,10 @@ TEST_F(CityPageTest, OneRealAnswerFillsEveryLabelOfBothRows)
         {"weatherCell.chineseTimeLabel", "巳时"},
         {"weatherCell.chineseTimeDescription", "日出三竿"},
         {"weatherCell.tempNowLabel", "23"},
+        {"weatherCell.degreeLabel", "°"},
         {"weatherCell.weatherNowLabel", "晴"},
         {"weatherCell.aqiLabel", "80・空气質量良"},
+        {"weatherCell.jinLabel", "今"},
         {"weatherCell.riyeLabel", "日"},
         {"weatherCell.weatherTodayLabel", "晴"},
         {"weatherCell.tempTodayLabel", "17 - 29 度"},
@@ -199,6 +201,7 @@ TEST_F(CityPageTest, OneRealAnswerFillsEveryLabelOfBothRows)
         {"weatherCell.windSCLabel", "风力 3-4 級"},
         {"weatherCell.poemFirstLabel", upper.first},
         {"weatherCell.poemSecondLabel", upper.second},
+        {"detailCell.title1stLabel", "未来六日"},
         {"detailCell.date1st", "五月廿二"},
         {"detailCell.date2nd", "五月廿三"},
         {"detailCell.date3rd", "五月廿四"},
@@ -250,10 +253,10 @@ TEST_F(CityPageTest, ConditionsAreTranslatedOnlyWhereTheTableKnowsThem)
     load();
     for (const auto &[sent, shown] : cases) {
         city->cityWeather->weatherNow = sent;
-        city->cityWeather->weatherArray.assign(6, sent);
+        city->cityWeather->weatherArray.assign(forecastLength, sent);
         page->reloadTable();
         EXPECT_EQ(page->weatherCell.weatherNowLabel.text(), shown) << sent;
-        EXPECT_EQ(page->detailCell.weather6th.text(), shown) << sent;
+        EXPECT_EQ(page->detailCell.weathers[5].text(), shown) << sent;
     }
 }
 
@@ -283,7 +286,7 @@ TEST_F(CityPageTest, DayAndNightFollowTheCityClock)
         EXPECT_EQ(page->menuImageView.imageName(), c.menu);
         EXPECT_EQ(page->placeLabel.textColor(), c.text);
         EXPECT_EQ(page->weatherCell.riyeLabel.textColor(), c.text);
-        EXPECT_EQ(page->detailCell.temp1st.textColor(), c.text);
+        EXPECT_EQ(page->detailCell.temps[0].textColor(), c.text);
         EXPECT_EQ(page->detailCell.detailView.backgroundColor(),
                   colorWithHexString(c.text == Color::white() ? "202020" : "E8ECEE", 0.25));
     }
@@ -371,10 +374,10 @@ TEST_F(CityPageTest, NeverFetchedWeatherShowsTheTextsOfEmptyValues)
     EXPECT_EQ(page->weatherCell.tempTodayLabel.text(), " -  度");
     EXPECT_EQ(page->weatherCell.windSCLabel.text(), "风力  級");
     EXPECT_EQ(page->weatherCell.tempNowLabel.text(), "");
-    for (Label *l : page->detailCell.tempLabels())
-        EXPECT_EQ(l->text(), "") << "no forecast day, no range";
+    for (const Label &l : page->detailCell.temps)
+        EXPECT_EQ(l.text(), "") << "no forecast day, no range";
     page->didSelectRow(1); // weekday names of an empty forecast
-    EXPECT_EQ(page->detailCell.date1st.text(), "");
+    EXPECT_EQ(page->detailCell.dates[0].text(), "");
 }
 
 TEST_F(CityPageTest, CoupletsFadeInOnEveryConfiguration)
@@ -436,12 +439,12 @@ TEST_F(CityPageTest, TappingTheForecastSwitchesDatesAndWeekdaysAndAReloadShowsDa
     page->header.beginRefreshing();
     settle();
     std::vector<Fade> fades;
-    Token t = page->detailCell.date6th.faded.connect([&](const Fade &f) { fades.push_back(f); });
+    Token t = page->detailCell.dates[5].faded.connect([&](const Fade &f) { fades.push_back(f); });
 
     page->tableView.selectRow(1);
     EXPECT_TRUE(page->showWeek);
-    EXPECT_EQ(page->detailCell.date1st.text(), "星期日");
-    EXPECT_EQ(page->detailCell.date6th.text(), "星期五");
+    EXPECT_EQ(page->detailCell.dates[0].text(), "星期日");
+    EXPECT_EQ(page->detailCell.dates[5].text(), "星期五");
     ASSERT_EQ(fades.size(), 1u);
     EXPECT_EQ(fades[0].to, 1);
     EXPECT_EQ(fades[0].duration, 0.6);
@@ -449,15 +452,15 @@ TEST_F(CityPageTest, TappingTheForecastSwitchesDatesAndWeekdaysAndAReloadShowsDa
 
     page->tableView.selectRow(1);
     EXPECT_FALSE(page->showWeek);
-    EXPECT_EQ(page->detailCell.date1st.text(), "五月廿二");
+    EXPECT_EQ(page->detailCell.dates[0].text(), "五月廿二");
 
     // A reload while weekdays show writes dates and keeps the flag, so the next tap writes dates again.
     page->tableView.selectRow(1);
     page->reloadTable();
-    EXPECT_EQ(page->detailCell.date1st.text(), "五月廿二");
+    EXPECT_EQ(page->detailCell.dates[0].text(), "五月廿二");
     EXPECT_TRUE(page->showWeek);
     page->tableView.selectRow(1);
-    EXPECT_EQ(page->detailCell.date1st.text(), "五月廿二");
+    EXPECT_EQ(page->detailCell.dates[0].text(), "五月廿二");
     EXPECT_FALSE(page->showWeek);
 }
 

@@ -58,8 +58,9 @@ const std::string okStatus = R"("ok")";
 const std::string now = R"({"cond":{"code":"100","txt":"晴"},"tmp":"23","wind":{"dir":"西南风","sc":"3-4"}})";
 const std::string aqi = R"({"city":{"aqi":"80","qlty":"良"}})";
 
-// Seven days from `firstDay` of May 2016, "txt_d" D0…D6, lows L0…, highs H0….
-std::string forecast(int firstDay = 21, int count = 7)
+// Today and the forecast days after it from `firstDay` of May 2016, "txt_d" D0, D1, …, lows L0, …,
+// highs H0, ….
+std::string forecast(int firstDay = 21, int count = static_cast<int>(forecastLength) + 1)
 {
     std::string text = "[";
     for (int i = 0; i < count; ++i) {
@@ -259,7 +260,7 @@ TEST_F(DataViewControllerTest, AnswerArrivingAfterThePageIsGoneStillUpdatesTheCi
     fakes.runLoop.runPending();
 
     EXPECT_EQ(weather().tempNow, "23");
-    EXPECT_EQ(weather().dateArray.size(), 12u);
+    EXPECT_EQ(weather().dateArray.size(), 2 * forecastLength);
     EXPECT_TRUE(host.alerts.empty());
 }
 
@@ -387,7 +388,7 @@ TEST_F(DataViewControllerTest, MalformedAnswersShowTheDialogAndWriteNothing)
         {"no answer key", R"({"HeWeather data service 2.0":[]})"},
         {"answer key not an array", R"({"HeWeather data service 3.0":{"status":"ok"}})"},
         {"status not a string", answer({object({{"status", "200"}, {"now", goodNow}})})},
-        {"short forecast", answer({object({{"status", okStatus}, {"daily_forecast", forecast(21, 6)}})})},
+        {"short forecast", answer({object({{"status", okStatus}, {"daily_forecast", forecast(21, static_cast<int>(forecastLength))}})})},
         {"forecast not an array", answer({object({{"daily_forecast", R"({"0":{}})"}})})},
         {"forecast day not an object", answer({object({{"daily_forecast", dayWith(R"("2016-05-21")")}})})},
         {"date not numbers", answer({object({{"daily_forecast", dayWith(R"({"cond":{"txt_d":"a","txt_n":"b"},"date":"2016-05-2x","tmp":{"max":"1","min":"0"}})")}})})},

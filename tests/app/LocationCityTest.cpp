@@ -271,7 +271,10 @@ TEST_F(LocationCityTest, AnAbsurdNameFromTheServiceIsNotAdded)
     std::string longName;
     for (int i = 0; i < 65; ++i)
         longName += "杭";
-    for (const auto &answer : {cityAnswer(longName, "CN101210101"), cityAnswer("杭州", std::string(33, '1'))}) {
+    // The whole answer is refused, also where the absurd field is in a place that would not be taken.
+    const std::string besideAGoodOne = R"({"HeWeather data service 3.0":[{"basic":{"city":"杭州","id":"CN101210101"},)"
+                                       R"("status":"ok"},{"basic":{"city":")" + longName + R"(","id":"CN1"},"status":"ok"}]})";
+    for (const auto &answer : {cityAnswer(longName, "CN101210101"), cityAnswer("杭州", std::string(33, '1')), besideAGoodOne}) {
         Scene t;
         t.root.viewDidLoad();
         t.fakes.location.deliver(t.fix(1000));

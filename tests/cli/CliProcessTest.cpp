@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -194,7 +196,7 @@ TEST_F(CliTest, FirstStartSeedsBeijingAndShanghaiAndShowsBeijingRefreshed)
     const CityList saved = cityList();
     EXPECT_EQ(saved[0]->cityWeather->weatherNow, "晴");
     EXPECT_FALSE(saved[0]->firstTime);
-    EXPECT_EQ(saved[0]->cityWeather->dateArray.size(), 12u);
+    EXPECT_EQ(saved[0]->cityWeather->dateArray.size(), 2 * forecastLength);
     EXPECT_TRUE(saved[1]->firstTime) << "only the page shown was refreshed";
 
     const Result listed = cli(service, {"cities"});
@@ -248,11 +250,48 @@ TEST_F(CliTest, JsonNamesEveryLabelAndImageOfThePageWithItsFinalState)
             EXPECT_TRUE(value["image"] && (value["image"]->isNull() || value["image"]->isString())) << key;
         }
     }
-    EXPECT_EQ(labels, 2 + 2 + 15 + 21) << "place, time, the header's two, the weather cell's 15, the detail cell's 21";
+    EXPECT_EQ(labels, 2 + 2 + 15 + 3 + 3 * static_cast<int>(forecastLength))
+        << "place, time, the header's two, the weather cell's 15, the detail cell's caption, couplet and days";
     EXPECT_EQ(images, 4) << "menu, background, location mark, tip bubble";
     for (const char *name : {"detailCell.date1st", "detailCell.weather6th", "detailCell.temp6th", "weatherCell.tempNowLabel",
                              "weatherCell.windSCLabel", "page.bgImageView", "page.menuImageView"})
         EXPECT_TRUE(page[name]) << name;
+}
+
+TEST_F(CliTest, JsonCarriesTheCaptionsTheWindowShows)
+{
+    Service service({"--weather", "北京=晴", "--now", noon});
+    const Result result = cli(service, {"show", "--json", "--at", noon});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const JsonValue page = parseJson(result);
+    const std::pair<const char *, const char *> captions[] = {
+        {"weatherCell.degreeLabel", "°"},
+        {"weatherCell.jinLabel", "今"},
+        {"detailCell.title1stLabel", "未来六日"},
+    };
+    for (const auto &[key, caption] : captions) {
+        EXPECT_EQ(text(page, key), caption) << key;
+        const auto label = page[key];
+        ASSERT_TRUE(label) << key;
+        EXPECT_EQ(*(*label)["color"]->string(), string(page, "textColor")) << key << ": coloured like the page";
+    }
+
+    // The window's page layouts carry no text of their own: what they show is what the json holds.
+    for (const char *layout : {"DataView.qml", "WeatherCell.qml", "DetailCell.qml"}) {
+        std::ifstream file(std::filesystem::path(VELMORA_SOURCE_DIR) / "desktop" / "qml" / layout);
+        ASSERT_TRUE(file) << layout;
+        std::ostringstream text;
+        text << file.rdbuf();
+        const std::string qml = text.str();
+        EXPECT_EQ(qml.find("caption:"), std::string::npos) << layout << " writes a caption the terminal cannot see";
+    }
+
+    // The terminal's page prints the same captions.
+    const Result shown = cli(service, {"show", "--at", noon});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.out.find("今日"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("未来六日"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(text(page, "weatherCell.tempNowLabel") + "°"), std::string::npos) << shown.out;
 }
 
 TEST_F(CliTest, AtShowsFestivalsAndNightWithoutWritingAnything)

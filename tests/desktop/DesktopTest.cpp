@@ -6,11 +6,7 @@
 #include "app/CityListViewController.h"
 #include "app/Notifications.h"
 #include "core/NetworkManager.h"
-#include "platform/NoLocationService.h"
-#include "platform/PlistSettingsStore.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtPictures.h"
-#include "platform/qt/QtRunLoop.h"
+#include "platform/qt/QtPlatform.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
@@ -65,19 +61,29 @@ const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 /
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
 struct Window {
     explicit Window(const std::string &address, const std::filesystem::path &home)
-        : settings(home), endpoints(NetworkManager::load(
-                              [base = address.empty() ? std::string("http://127.0.0.1:9") : address](
-                                  const char *name) -> std::optional<std::string> {
-                                  if (std::string_view(name) == "VELMORA_PRIMARY_URL")
-                                      return base + "/x3/weather";
-                                  if (std::string_view(name) == "VELMORA_BACKUP_URL")
-                                      return base + "/heweather/pro/weather";
-                                  return std::nullopt;
-                              },
-                              home)),
-          platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home},
-                   endpoints}
+        : real(parts(address, home)), platform(real.platform), pictures(*real.qtPictures()),
+          notifications(real.notifications)
     {
+    }
+
+    // The real platform on files under `home`, the clock pinned, nothing located.
+    static QtPlatform::Options parts(const std::string &address, const std::filesystem::path &home)
+    {
+        QtPlatform::Options parts;
+        parts.locations = Locations{home, home};
+        parts.service = NetworkManager::load(
+            [base = address.empty() ? std::string("http://127.0.0.1:9") : address](const char *name) -> std::optional<std::string> {
+                if (std::string_view(name) == "VELMORA_PRIMARY_URL")
+                    return base + "/x3/weather";
+                if (std::string_view(name) == "VELMORA_BACKUP_URL")
+                    return base + "/heweather/pro/weather";
+                return std::nullopt;
+            },
+            home);
+        parts.httpOptions = QtHttpClient::Options{5s, 4 * 1024 * 1024};
+        parts.pinnedNow = pinnedDate;
+        parts.urlOpener = false;
+        return parts;
     }
 
     bool open()
@@ -127,16 +133,10 @@ struct Window {
             && elementClockMs() > shown->fadesEndAt() + 100;
     }
 
-    PlistSettingsSystem settings;
-    NotificationCenter notifications;
-    QtRunLoop runLoop;
-    FixedClock clock{pinnedDate};
-    SystemRandom random;
-    NoLocationService location;
-    QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
-    QtPictures pictures;
-    ServiceEndpoints endpoints;
-    Platform platform;
+    QtPlatform real;
+    Platform &platform;
+    QtPictures &pictures;
+    NotificationCenter &notifications;
     Desktop desktop{platform, pictures, DesktopOptions{}};
     QQmlApplicationEngine engine;
 };
@@ -193,12 +193,12 @@ TEST_F(DesktopTest, TheLayoutsDrawTheControllersElementsAfterARefresh)
         {"windDirectionLabel", &page.weatherCell.windDirectionLabel},
         {"windSCLabel", &page.weatherCell.windSCLabel},
         {"aqiLabel", &page.weatherCell.aqiLabel},
-        {"date1st", &page.detailCell.date1st},
-        {"date6th", &page.detailCell.date6th},
-        {"weather1st", &page.detailCell.weather1st},
-        {"weather6th", &page.detailCell.weather6th},
-        {"temp1st", &page.detailCell.temp1st},
-        {"temp6th", &page.detailCell.temp6th},
+        {"date1st", &page.detailCell.dates[0]},
+        {"date6th", &page.detailCell.dates[5]},
+        {"weather1st", &page.detailCell.weathers[0]},
+        {"weather6th", &page.detailCell.weathers[5]},
+        {"temp1st", &page.detailCell.temps[0]},
+        {"temp6th", &page.detailCell.temps[5]},
         {"lowerPoemFirstLabel", &page.detailCell.poemFirstLabel},
         {"lowerPoemSecondLabel", &page.detailCell.poemSecondLabel},
     };
@@ -214,9 +214,10 @@ TEST_F(DesktopTest, TheLayoutsDrawTheControllersElementsAfterARefresh)
     EXPECT_FALSE(page.weatherCell.tempNowLabel.text().empty());
     EXPECT_EQ(page.weatherCell.weatherNowLabel.text(), "大雪");
 
-    // Captions the program only colours carry the layout's own text in the controller's colour.
+    // The captions are the controller's texts too, drawn in its colour.
     for (const auto &[objectName, caption, label] :
-         {std::tuple{"degreeLabel", "°", &page.weatherCell.degreeLabel}, std::tuple{"jinLabel", "今", &page.weatherCell.jinLabel}}) {
+         {std::tuple{"degreeLabel", "°", &page.weatherCell.degreeLabel}, std::tuple{"jinLabel", "今", &page.weatherCell.jinLabel},
+          std::tuple{"title1stLabel", "未来六日", &page.detailCell.title1stLabel}}) {
         QQuickItem *drawn = window.find(item, QString::fromLatin1(objectName));
         ASSERT_NE(drawn, nullptr);
         EXPECT_EQ(drawn->property("text").toString(), QString::fromUtf8(caption));

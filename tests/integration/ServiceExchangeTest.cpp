@@ -3,12 +3,7 @@
 #include "app/DataViewController.h"
 #include "app/Notifications.h"
 #include "core/DataModel.h"
-#include "platform/BuiltInPictures.h"
-#include "platform/NoLocationService.h"
-#include "platform/PlistSettingsStore.h"
 #include "platform/fake/FakeHost.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtRunLoop.h"
 #include "tests/integration/EventLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
@@ -36,26 +31,21 @@ struct ServiceExchangeTest : ::testing::Test {
     test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--weather", "北京=大雪"}};
     std::string address = (application(), service.address());
 
-    QtRunLoop runLoop;
-    QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
-    PlistSettingsSystem settings{home.path()};
-    NotificationCenter notifications;
-    SystemClock clock;
-    SystemRandom random;
-    NoLocationService location;
-    BuiltInPictures pictures;
+    test::RealPlatform real{home.path(),
+                            NetworkManager::load(
+                                [this](const char *name) -> std::optional<std::string> {
+                                    const std::map<std::string, std::string> environment{
+                                        {"VELMORA_PRIMARY_URL", address + "/x3/weather"},
+                                        {"VELMORA_BACKUP_URL", address + "/heweather/pro/weather"}};
+                                    auto it = environment.find(name);
+                                    return it == environment.end() ? std::nullopt : std::optional(it->second);
+                                },
+                                home.path()),
+                            5s};
+    Platform &platform = real.qt.platform;
+    HttpClient &http = platform.http;
+    NotificationCenter &notifications = real.qt.notifications;
     fake::FakeHost host;
-    Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures,
-                      Locations{home.path(), home.path()},
-                      NetworkManager::load(
-                          [this](const char *name) -> std::optional<std::string> {
-                              const std::map<std::string, std::string> environment{
-                                  {"VELMORA_PRIMARY_URL", address + "/x3/weather"},
-                                  {"VELMORA_BACKUP_URL", address + "/heweather/pro/weather"}};
-                              auto it = environment.find(name);
-                              return it == environment.end() ? std::nullopt : std::optional(it->second);
-                          },
-                          home.path())};
     DataModel dataModel{platform};
     std::unique_ptr<DataViewController> page;
     int displayUpdates = 0;
@@ -112,8 +102,8 @@ TEST_F(ServiceExchangeTest, RefreshReachesTheCityRecordAndItsFile)
     EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(weather().weatherNow, "大雪");
     EXPECT_FALSE(weather().tempNow.empty());
-    EXPECT_EQ(weather().dateArray.size(), 12u);
-    EXPECT_EQ(weather().weatherArray.size(), 6u);
+    EXPECT_EQ(weather().dateArray.size(), 2 * forecastLength);
+    EXPECT_EQ(weather().weatherArray.size(), forecastLength);
     EXPECT_FALSE(page->aqiText.empty());
     EXPECT_EQ(page->header.state(), RefreshHeader::State::idle);
 

@@ -5,13 +5,8 @@
 #include "app/DataViewController.h"
 #include "app/Notifications.h"
 #include "core/DataModel.h"
-#include "platform/BuiltInPictures.h"
 #include "platform/Log.h"
-#include "platform/NoLocationService.h"
-#include "platform/PlistSettingsStore.h"
 #include "platform/fake/FakeHost.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtRunLoop.h"
 #include "tests/integration/EventLoop.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempDir.h"
@@ -145,21 +140,16 @@ struct ServiceFaultTest : ::testing::TestWithParam<FaultCase> {
     test::TempDir home;
     Service service = (application(), Service());
 
-    QtRunLoop runLoop;
-    // A short time-out so a stall is over quickly; the body limit is the programs' own.
-    QtHttpClient http{QtHttpClient::Options{2s, QtHttpClient::Options{}.maxBodyBytes}};
-    PlistSettingsSystem settings{home.path()};
-    NotificationCenter notifications;
-    SystemClock clock;
-    SystemRandom random;
-    NoLocationService location;
-    BuiltInPictures pictures;
+    // A short time-out so a stall is over quickly.
+    test::RealPlatform real{home.path(),
+                            ServiceEndpoints{service.address + "/x3/weather", std::string(NetworkManager::builtInApikey),
+                                             service.address + "/heweather/pro/weather",
+                                             std::string(NetworkManager::builtInApikeyBackup)},
+                            2s};
+    Platform &platform = real.qt.platform;
+    HttpClient &http = platform.http;
+    NotificationCenter &notifications = real.qt.notifications;
     fake::FakeHost host;
-    Platform platform{settings, notifications, runLoop, clock, random, location, http, pictures,
-                      Locations{home.path(), home.path()},
-                      ServiceEndpoints{service.address + "/x3/weather", std::string(NetworkManager::builtInApikey),
-                                       service.address + "/heweather/pro/weather",
-                                       std::string(NetworkManager::builtInApikeyBackup)}};
     DataModel dataModel{platform};
     std::unique_ptr<DataViewController> page;
     int displayUpdates = 0;
@@ -209,7 +199,7 @@ TEST_P(ServiceFaultTest, CachedWeatherStaysAndTheMainThreadKeepsTurning)
     refresh(); // the weather every later check compares with
     ASSERT_TRUE(host.alerts.empty());
     const WeatherSnapshot cached = snapshot(*page->city->cityWeather);
-    ASSERT_EQ(cached.dateArray.size(), 12u);
+    ASSERT_EQ(cached.dateArray.size(), 2 * forecastLength);
     ASSERT_EQ(cached.weatherNow, "大雪");
 
     std::vector<std::string> logged;
@@ -230,7 +220,7 @@ TEST_P(ServiceFaultTest, CachedWeatherStaysAndTheMainThreadKeepsTurning)
         if (c.dialog)
             EXPECT_TRUE(now == cached) << "the cached weather changed";
         else
-            EXPECT_EQ(now.dateArray.size(), 12u);
+            EXPECT_EQ(now.dateArray.size(), 2 * forecastLength);
         EXPECT_FALSE(page->useBackupURL);
     }
     const long grownKilobytes = residentKilobytes() - memoryBefore;
