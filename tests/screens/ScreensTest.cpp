@@ -479,20 +479,43 @@ TEST_F(ScreensTest, TheFirstRunAsksForTheLocationInTheWindow)
     EXPECT_TRUE(spinUntil([&] { return window->desktop->root().currentPage()->city == model().citys.front(); }));
 }
 
-TEST_F(ScreensTest, ARefusedPermissionKeepsTheSwitchOffWithItsAlert)
+// A refusal at the first run is not final: the switch asks again in the window, and only what
+// the user answers there turns it on.
+TEST_F(ScreensTest, AfterARefusalTheSwitchAsksAgainInTheWindow)
 {
     start();
     ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
-    ASSERT_EQ(host().alertButtons().indexOf(QStringLiteral("不允许")), 0);
-    host().alertButtonTapped(0);
+    tapAlertButton(QStringLiteral("不允许"));
     EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
     openList();
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+
+    // Asked again, refused again: the switch shows the stored setting, off.
     click(onTop(QStringLiteral("locationSwitch")));
     ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
-    EXPECT_EQ(host().alertTitle(), QStringLiteral("无法获取地理位置"));
-    tapAlertButton(QStringLiteral("确认"));
-    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
+    tapAlertButton(QStringLiteral("不允许"));
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    EXPECT_TRUE(spinUntil([&] { return !onTop(QStringLiteral("locationSwitch"))->property("on").toBool(); }));
+    EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
+
+    // Asked once more and allowed: the location city comes, the switch is on, both are kept.
+    click(onTop(QStringLiteral("locationSwitch")));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
+    tapAlertButton(QStringLiteral("允许"));
+    ASSERT_TRUE(spinUntil([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
+    EXPECT_TRUE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"北京", "上海"}));
+    {
+        PlistSettingsSystem reread(home.path());
+        EXPECT_TRUE(reread.standard().boolForKey(keys::enableLocation));
+        EXPECT_EQ(reread.standard().storedValue(QtLocationService::permissionKey), SettingValue(std::int64_t{4}));
+    }
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
 }
 
 TEST_F(ScreensTest, EscapeClosesTheSearchAndASecondTapOpensNothingMore)
