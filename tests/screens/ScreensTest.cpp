@@ -73,10 +73,14 @@ struct Service : test::ServiceProcess {
     const std::string address;
 };
 
-// The whole window with a fixed position in Hangzhou, the offline geocoder and recording openers.
+// The whole window with a fixed position in Hangzhou (or the given positioning), the offline geocoder
+// and recording openers.
 struct ScreensWindow {
-    ScreensWindow(const std::string &address, const std::filesystem::path &home)
-        : settings(home),
+    static QtLocationService::Options hangzhou() { return {Coordinate{30.2741, 120.1551}, false}; }
+
+    ScreensWindow(const std::string &address, const std::filesystem::path &home,
+                  QtLocationService::Options positioning = hangzhou())
+        : settings(home), location(settings.standard(), runLoop, clock, std::move(positioning)),
           endpoints(NetworkManager::load(
               [address](const char *name) -> std::optional<std::string> {
                   if (std::string_view(name) == "VELMORA_PRIMARY_URL")
@@ -113,7 +117,7 @@ struct ScreensWindow {
     QtRunLoop runLoop;
     PinnedClock clock;
     SystemRandom random;
-    QtLocationService location{settings.standard(), runLoop, clock, {Coordinate{30.2741, 120.1551}, false}};
+    QtLocationService location;
     QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
     QtPictures pictures;
     ServiceEndpoints endpoints;
@@ -133,10 +137,10 @@ struct ScreensTest : ::testing::Test {
     Service service;
     std::unique_ptr<ScreensWindow> window;
 
-    void start()
+    void start(QtLocationService::Options positioning = ScreensWindow::hangzhou())
     {
         ASSERT_FALSE(service.address.empty()) << "velmora-service did not start";
-        window = std::make_unique<ScreensWindow>(service.address, home.path());
+        window = std::make_unique<ScreensWindow>(service.address, home.path(), std::move(positioning));
         ASSERT_TRUE(window->open());
     }
 
@@ -516,6 +520,30 @@ TEST_F(ScreensTest, AfterARefusalTheSwitchAsksAgainInTheWindow)
     }
     closeList();
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
+}
+
+// No fixed position and no GeoClue (its plugin loads, but the system bus here leads nowhere): the
+// window asks nothing it could not act on, and the switch says what is missing.
+TEST_F(ScreensTest, WithoutAPositioningSourceTheSwitchSaysSoAndStaysOff)
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-system-bus");
+    start({std::nullopt, true});
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    EXPECT_FALSE(host().alertShown()) << "no question at the start: " << host().alertTitle().toStdString();
+    openList();
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+
+    click(onTop(QStringLiteral("locationSwitch")));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("定位服务未开启"));
+    EXPECT_TRUE(host().alertMessage().contains(QStringLiteral("GeoClue"))) << host().alertMessage().toStdString();
+    EXPECT_TRUE(host().alertMessage().contains(QStringLiteral("VELMORA_POSITION"))) << host().alertMessage().toStdString();
+    tapAlertButton(QStringLiteral("确认"));
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
+    EXPECT_FALSE(window->settings.standard().storedValue(QtLocationService::permissionKey)) << "nothing was asked";
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
 }
 
 TEST_F(ScreensTest, EscapeClosesTheSearchAndASecondTapOpensNothingMore)
