@@ -1,6 +1,7 @@
 #include "CityListViewController.h"
 
 #include "ColorManager.h"
+#include "LocationAlerts.h"
 #include "Notifications.h"
 #include "SettingViewController.h"
 
@@ -10,6 +11,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -61,9 +63,10 @@ void CityListViewController::viewDidLoad()
         settingButton.tapped.connect([this] { host().performSegue(*this, std::string(settingSegue)); }));
     connections_.push_back(locationSwitch.toggled.connect([this](bool) { toggleLocationSwitch(); }));
 
-    const bool permitted = platform_.location.authorizationStatus() == AuthorizationStatus::authorizedWhenInUse
-        && platform_.location.locationServicesEnabled()
-        && platform_.settings.standard().boolForKey(keys::enableLocation);
+    connections_.push_back(platform_.location.authorizationChanged.connect(
+        [this](AuthorizationStatus status) { permissionAnswered(status); }));
+
+    const bool permitted = locationPermitted();
     locationSwitch.setOn(permitted);
     std::string label(locationText);
     if (permitted && listHoldsLocationCity())
@@ -302,26 +305,58 @@ void CityListViewController::toggleLocationSwitch()
         turnLocationOff();
 }
 
+bool CityListViewController::locationPermitted() const
+{
+    return platform_.location.authorizationStatus() == AuthorizationStatus::authorizedWhenInUse
+        && platform_.location.locationServicesEnabled()
+        && platform_.settings.standard().boolForKey(keys::enableLocation);
+}
+
+void CityListViewController::showStoredLocationState()
+{
+    locationSwitch.setOn(locationPermitted());
+}
+
+void CityListViewController::startLocating()
+{
+    writeEnableLocation(true);
+    logLine("ready to locate");
+    platform_.notifications.post(notifications::enableLocation);
+    locationSwitch.setOn(true);
+}
+
 void CityListViewController::turnLocationOn()
 {
-    const AuthorizationStatus status = platform_.location.authorizationStatus();
-    const bool enabled = platform_.location.locationServicesEnabled();
-    if (status == AuthorizationStatus::authorizedWhenInUse && enabled) {
-        writeEnableLocation(true);
-        logLine("ready to locate");
-        platform_.notifications.post(notifications::enableLocation);
+    LocationService &service = platform_.location;
+    if (!service.locationServicesEnabled()) {
+        // A permission would lead nowhere: say what is missing instead of asking.
+        host().present(noPositioningSourceAlert());
+        showStoredLocationState();
         return;
     }
-    if (status == AuthorizationStatus::notDetermined) {
-        platform_.location.requestWhenInUseAuthorization();
+    if (service.authorizationStatus() == AuthorizationStatus::authorizedWhenInUse) {
+        startLocating();
         return;
     }
-    if (enabled)
-        host().present(alertWithOneButton("无法获取地理位置", "请在系统 设置－隐私－定位服务 中将「澄岚」设置为开。",
-                                          Alert::Action::Style::cancel));
-    else
-        host().present(alertWithOneButton("定位服务未开启", "请在系统设置中开启定位服务。", Alert::Action::Style::cancel));
-    locationSwitch.setOn(false);
+    // Not asked yet, or refused before: the window asks again (the desktop has no system setting to
+    // send the user to). The switch stays on while the question is up; the answer settles it.
+    askedPermission_ = true;
+    service.requestWhenInUseAuthorization();
+}
+
+void CityListViewController::permissionAnswered(AuthorizationStatus status)
+{
+    if (!std::exchange(askedPermission_, false)) {
+        // Someone else's question: whoever asked writes the setting; the row shows the outcome.
+        showStoredLocationState();
+        return;
+    }
+    if (status == AuthorizationStatus::authorizedWhenInUse && platform_.location.locationServicesEnabled()) {
+        startLocating();
+        return;
+    }
+    writeEnableLocation(false);
+    showStoredLocationState();
 }
 
 void CityListViewController::turnLocationOff()
@@ -352,14 +387,13 @@ void CityListViewController::turnLocationOff()
 
 void CityListViewController::showDialog()
 {
-    host().present(alertWithOneButton("定位失败", "暂时无法获取您的位置，请稍后在城市管理中再试。",
-                                      Alert::Action::Style::defaultStyle));
-    locationSwitch.setOn(platform_.settings.standard().boolForKey(keys::enableLocation));
+    host().present(cannotLocateAlert());
+    showStoredLocationState();
 }
 
 void CityListViewController::updateSwitch()
 {
-    locationSwitch.setOn(platform_.settings.standard().boolForKey(keys::enableLocation));
+    showStoredLocationState();
     locationLabel.setText(std::string(locationText));
     // The location city has left the list under the rows.
     tableView.reloadData();

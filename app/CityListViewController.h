@@ -125,8 +125,13 @@ private:
     bool listHoldsLocationCity() const;
     // The list index that row `row` of section 0 shows.
     std::size_t listIndex(int row) const;
+    // Permission, a positioning source and the stored "EnableLocation": what the switch shows.
+    bool locationPermitted() const;
+    void showStoredLocationState();
     void turnLocationOn();
     void turnLocationOff();
+    void startLocating();
+    void permissionAnswered(AuthorizationStatus status);
     // Removes the city; when it was the widget's city, the first remaining city becomes it.
     void removeCity(const CityRef &city);
     void writeEnableLocation(bool enabled);
@@ -134,6 +139,7 @@ private:
     void finish(); // the screen goes: nothing more reaches the page that opened it
 
     const Platform &platform_;
+    bool askedPermission_ = false; // the switch asked; its answer is this screen's to apply
     std::vector<Token> connections_;
     ObserverScope observers_;
 };

@@ -2,6 +2,7 @@
 // service which city that name is, and keeping that city at the head of the list.
 #include "RootViewController.h"
 
+#include "LocationAlerts.h"
 #include "Notifications.h"
 
 #include "core/NetworkManager.h"
@@ -16,16 +17,6 @@
 #include <utility>
 
 namespace velmora {
-
-namespace {
-
-Alert cannotLocateAlert()
-{
-    return Alert{"定位失败", "暂时无法获取您的位置，请稍后在城市管理中再试。",
-                 {Alert::Action{"确认", Alert::Action::Style::defaultStyle, nullptr}}};
-}
-
-} // namespace
 
 void RootViewController::becomeLocationDelegate()
 {
@@ -55,6 +46,10 @@ void RootViewController::writeEnableLocation(bool enabled, bool synchronize)
 void RootViewController::getLocation()
 {
     if (platform_.location.authorizationStatus() == AuthorizationStatus::notDetermined) {
+        // Without a positioning source "允许" could lead nowhere: the question waits for one, and
+        // the city list's switch says what is missing.
+        if (!platform_.location.locationServicesEnabled())
+            return;
         platform_.location.requestWhenInUseAuthorization();
         didAsk = true;
         return;
@@ -109,6 +104,9 @@ void RootViewController::locationManagerDidFailWithError(int code)
     }
     lastLocationError = code;
     stopLocationManager();
+    // Locating has ended without a city and the setting is off: an open city list shows so (a
+    // desktop's positioning service refuses this way, with no permission change to tell of it).
+    platform_.notifications.post(notifications::cannotLocate);
 }
 
 void RootViewController::locationManagerDidUpdateLocations(const std::vector<Position> &locations)

@@ -48,6 +48,14 @@ public:
             return it->second;
         return base_.storedValue(key);
     }
+    std::vector<std::optional<SettingValue>> storedValues(const std::vector<std::string_view> &keys) const override
+    {
+        auto values = base_.storedValues(keys); // one read of the base, as the caller asked
+        for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
+            if (auto it = written_.find(keys[i]); it != written_.end())
+                values[i] = it->second;
+        return values;
+    }
     void setValue(std::string_view key, SettingValue value) override { written_[std::string(key)] = std::move(value); }
     void removeValue(std::string_view key) override { written_[std::string(key)] = std::nullopt; }
     bool synchronize() override { return true; }

@@ -263,6 +263,17 @@ std::optional<SettingValue> PlistSettingsStore::storedValue(std::string_view key
     return std::nullopt;
 }
 
+std::vector<std::optional<SettingValue>> PlistSettingsStore::storedValues(const std::vector<std::string_view> &keys) const
+{
+    reloadIfChanged(); // once: every value from the same version of the file
+    std::vector<std::optional<SettingValue>> values;
+    for (const std::string_view key : keys) {
+        const auto it = values_.find(key);
+        values.push_back(it == values_.end() ? std::nullopt : std::optional<SettingValue>(it->second));
+    }
+    return values;
+}
+
 bool PlistSettingsStore::stage(std::string_view key, SettingValue value)
 {
     // The file keeps dates to the second; keep the same here so a re-read changes nothing.

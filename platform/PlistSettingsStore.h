@@ -24,6 +24,7 @@ public:
     explicit PlistSettingsStore(std::filesystem::path file);
 
     std::optional<SettingValue> storedValue(std::string_view key) const override;
+    std::vector<std::optional<SettingValue>> storedValues(const std::vector<std::string_view> &keys) const override;
     void setValue(std::string_view key, SettingValue value) override;
     void removeValue(std::string_view key) override;
     void setValues(const std::vector<std::pair<std::string, SettingValue>> &values) override;

@@ -62,6 +62,20 @@ std::optional<std::string> SettingsStore::stringForKey(std::string_view key) con
     });
 }
 
+std::vector<std::optional<std::string>> SettingsStore::stringsForKeys(const std::vector<std::string_view> &keys) const
+{
+    const auto stored = storedValues(keys);
+    std::vector<std::optional<std::string>> strings;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        strings.push_back(typed(i < stored.size() ? stored[i] : std::nullopt, fallback(keys[i]),
+                                [](const SettingValue &v) -> std::optional<std::string> {
+                                    if (auto s = std::get_if<std::string>(&v))
+                                        return *s;
+                                    return std::nullopt;
+                                }));
+    return strings;
+}
+
 std::optional<Date> SettingsStore::dateForKey(std::string_view key) const
 {
     return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<Date> {

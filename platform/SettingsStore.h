@@ -23,6 +23,16 @@ public:
 
     // The stored value, without fallbacks.
     virtual std::optional<SettingValue> storedValue(std::string_view key) const = 0;
+    // Several stored values in one read, in the order of `keys`: a store shared with other processes
+    // answers them all from one version of its file, so a reader never pairs a value another process
+    // just wrote with one it wrote before (the widget city's id and name).
+    virtual std::vector<std::optional<SettingValue>> storedValues(const std::vector<std::string_view> &keys) const
+    {
+        std::vector<std::optional<SettingValue>> values;
+        for (const std::string_view key : keys)
+            values.push_back(storedValue(key));
+        return values;
+    }
     virtual void setValue(std::string_view key, SettingValue value) = 0;
     virtual void removeValue(std::string_view key) = 0;
     // Several keys in one change: a store shared with other processes writes them at once, so no
@@ -41,6 +51,8 @@ public:
 
     bool boolForKey(std::string_view key) const; // false when absent
     std::optional<std::string> stringForKey(std::string_view key) const;
+    // stringForKey of each key, all from one read (see storedValues).
+    std::vector<std::optional<std::string>> stringsForKeys(const std::vector<std::string_view> &keys) const;
     std::optional<Date> dateForKey(std::string_view key) const;
     std::vector<std::int64_t> integerArrayForKey(std::string_view key) const; // empty when absent
 

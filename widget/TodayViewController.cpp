@@ -126,14 +126,18 @@ void TodayViewController::viewWillAppear()
     defaults = platform_.settings.suite(keys::suiteName);
     month = getTheMonth(platform_.clock.now());
 
-    const auto name = defaults ? defaults->stringForKey(keys::displayCityName) : std::nullopt;
+    // One read for both: the application writes them together, and a new id under the old name
+    // would show one city's weather as another's.
+    const auto displayCity = defaults ? defaults->stringsForKeys({keys::displayCityID, keys::displayCityName})
+                                      : std::vector<std::optional<std::string>>(2);
+    const std::optional<std::string> &displayID = displayCity[0];
+    const std::optional<std::string> &name = displayCity[1];
     if (!name) {
         nameLabel.setText(std::string(noCityText));
         return;
     }
     nameLabel.setText(*name);
 
-    const auto displayID = defaults->stringForKey(keys::displayCityID);
     if (!defaults->stringForKey(keys::lastCityID) && displayID)
         defaults->setString(keys::lastCityID, *displayID);
     if (!displayID || displayID->empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/SettingsStore.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +12,17 @@ class MemorySettingsStore final : public SettingsStore {
 public:
     std::optional<SettingValue> storedValue(std::string_view key) const override
     {
-        if (auto it = values.find(key); it != values.end())
-            return it->second;
-        return std::nullopt;
+        auto value = find(key);
+        read();
+        return value;
+    }
+    std::vector<std::optional<SettingValue>> storedValues(const std::vector<std::string_view> &keys) const override
+    {
+        std::vector<std::optional<SettingValue>> found;
+        for (const std::string_view key : keys)
+            found.push_back(find(key));
+        read();
+        return found;
     }
     void setValue(std::string_view key, SettingValue value) override
     {
@@ -33,8 +42,24 @@ public:
     }
 
     std::map<std::string, SettingValue, std::less<>> values;
+    // Runs after each read (one call of storedValue or storedValues): another process's write that
+    // lands between two reads.
+    std::function<void()> afterRead;
     int writes = 0;
     int synchronizations = 0;
+
+private:
+    std::optional<SettingValue> find(std::string_view key) const
+    {
+        if (auto it = values.find(key); it != values.end())
+            return it->second;
+        return std::nullopt;
+    }
+    void read() const
+    {
+        if (afterRead)
+            afterRead();
+    }
 };
 
 class MemorySettingsSystem final : public SettingsSystem {

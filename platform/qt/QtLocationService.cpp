@@ -67,7 +67,7 @@ int errorCode(QGeoPositionInfoSource::Error error)
 QtLocationService::QtLocationService(SettingsStore &store, RunLoop &runLoop, const Clock &clock, Options options,
                                      QObject *parent)
     : QObject(parent), store_(store), runLoop_(runLoop), clock_(clock), fixed_(options.fixedPosition),
-      systemSourceWanted_(!fixed_ && options.useSystemSource)
+      systemSourceWanted_(!fixed_ && options.useSystemSource), desktopId_(std::move(options.desktopId))
 {
 }
 
@@ -78,7 +78,10 @@ QGeoPositionInfoSource *QtLocationService::source()
     if (!systemSourceWanted_)
         return source_;
     systemSourceWanted_ = false;
-    source_ = QGeoPositionInfoSource::createDefaultSource(this);
+    QVariantMap parameters;
+    if (!desktopId_.empty())
+        parameters.insert(QStringLiteral("desktopId"), QString::fromStdString(desktopId_));
+    source_ = QGeoPositionInfoSource::createDefaultSource(parameters, this);
     if (!source_)
         return nullptr;
     connect(source_, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
@@ -94,7 +97,7 @@ QGeoPositionInfoSource *QtLocationService::source()
         locationsUpdated.emit({Position{{where.latitude(), where.longitude()}, accuracy, timestamp}});
     });
     connect(source_, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
-        if (error == QGeoPositionInfoSource::NoError || !updating_)
+        if (error == QGeoPositionInfoSource::NoError || !updating_ || probing_)
             return;
         logLine("the system's positioning failed (" + std::to_string(static_cast<int>(error)) + ")");
         failed.emit(errorCode(error));
@@ -135,13 +138,24 @@ AuthorizationStatus QtLocationService::authorizationStatus() const
 
 bool QtLocationService::locationServicesEnabled() const
 {
-    return fixed_.has_value() || const_cast<QtLocationService *>(this)->source() != nullptr;
+    if (fixed_)
+        return true;
+    QGeoPositionInfoSource *system = const_cast<QtLocationService *>(this)->source();
+    if (!system)
+        return false;
+    // The GeoClue plugin loads whether or not GeoClue runs; what it can do tells. Without GeoClue on
+    // the system bus (or with every GeoClue source off) it can do nothing.
+    probing_ = true;
+    const bool canPosition = system->supportedPositioningMethods() != QGeoPositionInfoSource::NoPositioningMethods;
+    probing_ = false;
+    return canPosition;
 }
 
 void QtLocationService::requestWhenInUseAuthorization()
 {
-    // Asked once: a given answer stands, and one question on screen is enough.
-    if (authorizationStatus() != AuthorizationStatus::notDetermined || asking_)
+    // A refusal is asked again when the user turns the location on again: the desktop has no
+    // system setting to send them to. One question on screen is enough.
+    if (authorizationStatus() == AuthorizationStatus::authorizedWhenInUse || asking_)
         return;
     if (!present_) {
         logLine("no dialog to ask for the location permission");

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 class QGeoPositionInfoSource;
@@ -17,11 +18,12 @@ namespace velmora {
 
 // The device's position on the desktop: a fixed position from the configuration
 // (VELMORA_POSITION=lat,lon) when one is given, else the system's positioning service through
-// QtPositioning when the system offers one, else none (location services "disabled").
+// QtPositioning (GeoClue) when the system offers one that can position, else none (location
+// services "disabled").
 //
-// The permission is the application's own: asked once through an in-app consent dialog and kept in
-// the standard store under "LocationAuthorization" (the platform's numeric states), so a refusal
-// holds across runs until that key is removed.
+// The permission is the application's own: asked through an in-app consent dialog and kept in the
+// standard store under "LocationAuthorization" (the platform's numeric states). A refusal holds
+// across runs; only a new request (the user turning the location on again) asks again.
 class QtLocationService final : public QObject, public LocationService {
     Q_OBJECT
 
@@ -35,6 +37,8 @@ public:
     struct Options {
         std::optional<Coordinate> fixedPosition;
         bool useSystemSource = true; // off: only the fixed position (tests)
+        // How GeoClue names the application to the user when it asks for the position.
+        std::string desktopId = "com.tallowmere.Velmora";
     };
 
     QtLocationService(SettingsStore &store, RunLoop &runLoop, const Clock &clock, Options options, QObject *parent = nullptr);
@@ -69,7 +73,9 @@ private:
     QGeoPositionInfoSource *source_ = nullptr;
     bool systemSourceWanted_; // and not made yet
     std::function<void(const Alert &)> present_;
+    std::string desktopId_;
     bool asking_ = false;
+    mutable bool probing_ = false; // a source's complaint while asked what it can do is no failure of a locate
     bool updating_ = false;
     unsigned generation_ = 0; // a stop ends the fixes a start had posted
 };

@@ -323,21 +323,21 @@ TEST_F(CityListTest, SwitchingOnInEveryPermissionState)
         bool servicesEnabled;
         bool asksPermission;
         bool locates;
-        std::string alertTitle; // empty: no alert
-        std::string alertMessage;
+        bool noSourceAlert;
         bool switchAfter;
     };
-    const std::string refusedMessage = "请在系统 设置－隐私－定位服务 中将「澄岚」设置为开。";
     const std::vector<Case> cases = {
-        {"permitted", AuthorizationStatus::authorizedWhenInUse, true, false, true, "", "", true},
-        {"not asked yet", AuthorizationStatus::notDetermined, true, true, false, "", "", true},
-        {"refused", AuthorizationStatus::denied, true, false, false, "无法获取地理位置", refusedMessage, false},
-        {"restricted", AuthorizationStatus::restricted, true, false, false, "无法获取地理位置", refusedMessage, false},
-        {"always", AuthorizationStatus::authorizedAlways, true, false, false, "无法获取地理位置", refusedMessage, false},
-        {"services off", AuthorizationStatus::authorizedWhenInUse, false, false, false, "定位服务未开启",
-         "请在系统设置中开启定位服务。", false},
-        {"refused with services off", AuthorizationStatus::denied, false, false, false, "定位服务未开启",
-         "请在系统设置中开启定位服务。", false},
+        {"permitted", AuthorizationStatus::authorizedWhenInUse, true, false, true, false, true},
+        // Until the answer comes the switch stays where the user put it.
+        {"not asked yet", AuthorizationStatus::notDetermined, true, true, false, false, true},
+        // A refusal is asked again in the window: there is no system setting to point to.
+        {"refused", AuthorizationStatus::denied, true, true, false, false, true},
+        {"restricted", AuthorizationStatus::restricted, true, true, false, false, true},
+        {"always", AuthorizationStatus::authorizedAlways, true, true, false, false, true},
+        // No source: nothing to ask for, the user hears what is missing.
+        {"no source", AuthorizationStatus::authorizedWhenInUse, false, false, false, true, false},
+        {"not asked yet, no source", AuthorizationStatus::notDetermined, false, false, false, true, false},
+        {"refused, no source", AuthorizationStatus::denied, false, false, false, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,12 +352,79 @@ TEST_F(CityListTest, SwitchingOnInEveryPermissionState)
         EXPECT_EQ(fixture.standard().boolForKey(keys::enableLocation), c.locates);
         EXPECT_EQ(fixture.posts, c.locates ? std::vector<std::string>{"enableLocationNotification"}
                                            : std::vector<std::string>{});
-        if (c.alertTitle.empty())
+        if (c.noSourceAlert) {
+            ASSERT_EQ(fixture.host.alerts.size(), 1u);
+            const Alert &alert = fixture.host.alerts.back();
+            EXPECT_EQ(alert.title, "定位服务未开启");
+            // Plain words and both ways to get a position, not a phone's settings page.
+            EXPECT_NE(alert.message.find("GeoClue"), std::string::npos) << alert.message;
+            EXPECT_NE(alert.message.find("VELMORA_POSITION=纬度,经度"), std::string::npos) << alert.message;
+            EXPECT_EQ(alert.message.find("设置－隐私"), std::string::npos) << alert.message;
+            ASSERT_EQ(alert.actions.size(), 1u);
+            EXPECT_EQ(alert.actions[0].title, "确认");
+        } else {
             EXPECT_TRUE(fixture.host.alerts.empty());
-        else
-            fixture.expectAlert(c.alertTitle, c.alertMessage, Style::cancel);
+        }
         EXPECT_EQ(fixture.list.locationSwitch.on(), c.switchAfter);
     }
+}
+
+TEST_F(CityListTest, TheAnswerToTheSwitchsQuestionSettlesTheSwitchAndTheSetting)
+{
+    struct Case {
+        const char *name;
+        AuthorizationStatus before;
+        AuthorizationStatus answer;
+        bool locates;
+    };
+    const Case cases[] = {
+        {"first time, allowed", AuthorizationStatus::notDetermined, AuthorizationStatus::authorizedWhenInUse, true},
+        {"first time, refused", AuthorizationStatus::notDetermined, AuthorizationStatus::denied, false},
+        {"after a refusal, allowed", AuthorizationStatus::denied, AuthorizationStatus::authorizedWhenInUse, true},
+        {"refused again", AuthorizationStatus::denied, AuthorizationStatus::denied, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene fixture;
+        // What the launch check leaves behind without the permission.
+        fixture.standard().setBool(keys::enableLocation, false);
+        fixture.fakes.location.status = c.before;
+        fixture.open({fixture.a, fixture.b});
+        ASSERT_FALSE(fixture.list.locationSwitch.on());
+        fixture.list.locationSwitch.toggle(true);
+        ASSERT_EQ(fixture.fakes.location.authorizationRequests, 1);
+
+        fixture.fakes.location.changeAuthorization(c.answer);
+        EXPECT_EQ(fixture.standard().boolForKey(keys::enableLocation), c.locates);
+        EXPECT_EQ(fixture.list.locationSwitch.on(), c.locates) << "the switch shows what is stored";
+        EXPECT_EQ(fixture.posts, c.locates ? std::vector<std::string>{"enableLocationNotification"}
+                                           : std::vector<std::string>{});
+        EXPECT_TRUE(fixture.host.alerts.empty());
+        EXPECT_EQ(fixture.names(), (std::vector<std::string>{"北京", "上海"}));
+
+        // A later change of permission that the screen did not ask for writes nothing here.
+        fixture.posts.clear();
+        fixture.fakes.location.changeAuthorization(c.answer);
+        EXPECT_TRUE(fixture.posts.empty());
+    }
+}
+
+TEST_F(CityListTest, TheSwitchAsksAgainAfterARefusalUntilTheUserAllows)
+{
+    standard().setBool(keys::enableLocation, false);
+    fakes.location.status = AuthorizationStatus::denied;
+    open({a});
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        list.locationSwitch.toggle(true);
+        EXPECT_EQ(fakes.location.authorizationRequests, attempt);
+        fakes.location.changeAuthorization(AuthorizationStatus::denied);
+        EXPECT_FALSE(list.locationSwitch.on());
+    }
+    list.locationSwitch.toggle(true);
+    fakes.location.changeAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    EXPECT_TRUE(list.locationSwitch.on());
+    EXPECT_TRUE(standard().boolForKey(keys::enableLocation));
+    EXPECT_EQ(posts, std::vector<std::string>{"enableLocationNotification"});
 }
 
 TEST_F(CityListTest, SwitchingOffRemovesTheLocationCityAndHandsTheWidgetOn)

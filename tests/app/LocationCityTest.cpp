@@ -2,6 +2,7 @@
 // locality, and the city at the head of the list.
 #include "PageFixtures.h"
 
+#include "app/CityListViewController.h"
 #include "app/Notifications.h"
 #include "app/RootViewController.h"
 #include "core/SettingsKeys.h"
@@ -112,6 +113,18 @@ TEST_F(LocationCityTest, AskingFirstThenLocatingOnceTheUserAgrees)
     EXPECT_TRUE(enableLocation());
     EXPECT_FALSE(root.didAsk);
     EXPECT_TRUE(fakes.location.updating);
+}
+
+TEST_F(LocationCityTest, WithoutAPositioningSourceTheStartAsksNothing)
+{
+    // "允许" could lead nowhere: the question waits until there is a source.
+    fakes.location.status = AuthorizationStatus::notDetermined;
+    fakes.location.enabled = false;
+    root.viewDidLoad();
+    EXPECT_EQ(fakes.location.authorizationRequests, 0);
+    EXPECT_FALSE(root.didAsk);
+    EXPECT_FALSE(fakes.location.updating);
+    EXPECT_TRUE(host.alerts.empty());
 }
 
 TEST_F(LocationCityTest, RefusedPermissionTurnsTheSettingOff)
@@ -336,14 +349,47 @@ TEST_F(LocationCityTest, LocationFailures)
     EXPECT_TRUE(fakes.location.updating);
     EXPECT_TRUE(posts.empty());
 
-    // Anything else ends locating without a word.
+    // Anything else ends locating without a dialog of the container's own; an open city list hears
+    // of it and shows the setting, now off.
     Scene other;
     other.root.viewDidLoad();
     other.fakes.location.fail(locationError::denied);
     EXPECT_TRUE(other.host.alerts.empty());
+    EXPECT_EQ(other.posts, std::vector<std::string>{"cannotLocateNotification"});
     EXPECT_FALSE(other.enableLocation());
     EXPECT_FALSE(other.fakes.location.updating);
     EXPECT_EQ(other.root.lastLocationError, locationError::denied);
+}
+
+// The city list's switch after an earlier refusal, with the container running as in the window.
+TEST_F(LocationCityTest, AllowingFromTheSwitchAfterARefusalLocatesOnceAndAddsTheCity)
+{
+    struct Opener final : CityListViewControllerDelegate {
+        void cityListViewController(ViewController &, int) override {}
+    } opener;
+    fakes.location.status = AuthorizationStatus::denied;
+    fakes.settings.standard().setBool(keys::enableLocation, false);
+    root.viewDidLoad();
+    ASSERT_FALSE(fakes.location.updating);
+
+    CityListViewController list{fakes.platform};
+    list.setHost(host);
+    list.openedFrom(std::nullopt, &model, opener);
+    list.viewDidLoad();
+    ASSERT_FALSE(list.locationSwitch.on());
+    list.locationSwitch.toggle(true);
+    ASSERT_EQ(fakes.location.authorizationRequests, 1);
+    fakes.location.changeAuthorization(AuthorizationStatus::authorizedWhenInUse);
+
+    EXPECT_TRUE(enableLocation());
+    EXPECT_TRUE(list.locationSwitch.on());
+    EXPECT_EQ(fakes.location.starts, 1) << "the container and the list both heard the answer: one run";
+    fakes.location.deliver(fix(1000));
+    fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
+    fakes.geocoder.deliver({in("杭州市")});
+    fakes.runLoop.runPending();
+    EXPECT_EQ(names(), (std::vector<std::string>{"杭州*", "北京", "上海"}));
+    EXPECT_TRUE(host.alerts.empty());
 }
 
 TEST_F(LocationCityTest, AnswersWithoutACityChangeNothing)

@@ -118,15 +118,14 @@ TEST(PlistSettingsStore, KeysSetTogetherAreNeverSeenHalfChanged)
     ASSERT_GE(reader, 0);
     if (reader == 0) {
         const std::map<std::string, std::string> names(cities.begin(), cities.end());
+        // The live file, read as the widget reads it: both keys in one read.
+        PlistSettingsStore store(file);
         for (int i = 0; i < 3000; ++i) {
-            // One version of the file, as one read of the widget's sees it.
-            std::error_code error;
-            std::filesystem::copy_file(file, dir / "seen.plist", std::filesystem::copy_options::overwrite_existing, error);
-            if (error)
+            const auto both = store.stringsForKeys({"DisplayCityID", "DisplayCityName"});
+            if (both.size() != 2)
                 _exit(2);
-            PlistSettingsStore store(dir / "seen.plist");
-            const auto id = store.stringForKey("DisplayCityID");
-            const auto name = store.stringForKey("DisplayCityName");
+            const auto &id = both[0];
+            const auto &name = both[1];
             if (!id || !name || !names.contains(*id) || names.at(*id) != *name)
                 _exit(1);
         }

@@ -60,14 +60,15 @@ struct LocationFixture : ::testing::Test {
     }
 };
 
-TEST_F(LocationFixture, AsksOnceInTheWindowAndKeepsTheAnswer)
+TEST_F(LocationFixture, AsksInTheWindowAndKeepsTheAnswer)
 {
     struct Case {
         const char *button;
         AuthorizationStatus expected;
+        bool askedAgain; // when the user turns the location on in a later run
     };
-    for (const auto &[button, expected] : {Case{"允许", AuthorizationStatus::authorizedWhenInUse},
-                                           Case{"不允许", AuthorizationStatus::denied}}) {
+    for (const auto &[button, expected, askedAgain] : {Case{"允许", AuthorizationStatus::authorizedWhenInUse, false},
+                                                       Case{"不允许", AuthorizationStatus::denied, true}}) {
         SCOPED_TRACE(button);
         store.values.clear();
         shown.clear();
@@ -89,12 +90,19 @@ TEST_F(LocationFixture, AsksOnceInTheWindowAndKeepsTheAnswer)
         EXPECT_EQ(service.authorizationStatus(), expected);
         EXPECT_GE(store.synchronizations, 1);
 
-        // Kept for the next run, and never asked again.
+        // Kept for the next run. A permission given is never asked again; a refusal is, when asked for.
         QtLocationService nextRun(store, runLoop, clock, {Coordinate{30.27, 120.15}, false});
         nextRun.setConsentPresenter([&](const Alert &alert) { shown.push_back(alert); });
         EXPECT_EQ(nextRun.authorizationStatus(), expected);
         nextRun.requestWhenInUseAuthorization();
-        EXPECT_EQ(shown.size(), 1u);
+        ASSERT_EQ(shown.size(), askedAgain ? 2u : 1u);
+        if (!askedAgain)
+            continue;
+        EXPECT_EQ(shown.back().title, "允许“澄岚”使用您的位置？");
+        for (const auto &action : shown.back().actions)
+            if (action.title == "允许")
+                action.handler();
+        EXPECT_EQ(nextRun.authorizationStatus(), AuthorizationStatus::authorizedWhenInUse);
     }
 }
 
@@ -157,6 +165,21 @@ TEST_F(LocationFixture, WithNeitherAPositionNorASystemSourceLocationIsOff)
     service.startUpdatingLocation();
     runLoop.runPending();
     EXPECT_TRUE(fixes.empty());
+}
+
+// The GeoClue plugin loads without GeoClue: a system bus that cannot be reached (as on a machine
+// without GeoClue) must read as no source, or "允许" would start a locate that can only fail.
+TEST_F(LocationFixture, ASystemSourceThatCannotPositionIsNoSource)
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-system-bus");
+    QtLocationService service(store, runLoop, clock, {std::nullopt, true});
+    std::vector<int> failures;
+    Token watch = service.failed.connect([&](int code) { failures.push_back(code); });
+    EXPECT_FALSE(service.locationServicesEnabled());
+    service.startUpdatingLocation();
+    EXPECT_FALSE(service.locationServicesEnabled()) << "asked while updating";
+    EXPECT_TRUE(failures.empty()) << "asking what a source can do fails no locate";
+    service.stopUpdatingLocation();
 }
 
 TEST(QtMailComposerTest, MailtoLinksCarryEveryPartEncoded)

@@ -73,10 +73,14 @@ struct Service : test::ServiceProcess {
     const std::string address;
 };
 
-// The whole window with a fixed position in Hangzhou, the offline geocoder and recording openers.
+// The whole window with a fixed position in Hangzhou (or the given positioning), the offline geocoder
+// and recording openers.
 struct ScreensWindow {
-    ScreensWindow(const std::string &address, const std::filesystem::path &home)
-        : settings(home),
+    static QtLocationService::Options hangzhou() { return {Coordinate{30.2741, 120.1551}, false}; }
+
+    ScreensWindow(const std::string &address, const std::filesystem::path &home,
+                  QtLocationService::Options positioning = hangzhou())
+        : settings(home), location(settings.standard(), runLoop, clock, std::move(positioning)),
           endpoints(NetworkManager::load(
               [address](const char *name) -> std::optional<std::string> {
                   if (std::string_view(name) == "VELMORA_PRIMARY_URL")
@@ -113,7 +117,7 @@ struct ScreensWindow {
     QtRunLoop runLoop;
     PinnedClock clock;
     SystemRandom random;
-    QtLocationService location{settings.standard(), runLoop, clock, {Coordinate{30.2741, 120.1551}, false}};
+    QtLocationService location;
     QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
     QtPictures pictures;
     ServiceEndpoints endpoints;
@@ -133,10 +137,10 @@ struct ScreensTest : ::testing::Test {
     Service service;
     std::unique_ptr<ScreensWindow> window;
 
-    void start()
+    void start(QtLocationService::Options positioning = ScreensWindow::hangzhou())
     {
         ASSERT_FALSE(service.address.empty()) << "velmora-service did not start";
-        window = std::make_unique<ScreensWindow>(service.address, home.path());
+        window = std::make_unique<ScreensWindow>(service.address, home.path(), std::move(positioning));
         ASSERT_TRUE(window->open());
     }
 
@@ -479,19 +483,66 @@ TEST_F(ScreensTest, TheFirstRunAsksForTheLocationInTheWindow)
     EXPECT_TRUE(spinUntil([&] { return window->desktop->root().currentPage()->city == model().citys.front(); }));
 }
 
-TEST_F(ScreensTest, ARefusedPermissionKeepsTheSwitchOffWithItsAlert)
+// A refusal at the first run is not final: the switch asks again in the window, and only what
+// the user answers there turns it on.
+TEST_F(ScreensTest, AfterARefusalTheSwitchAsksAgainInTheWindow)
 {
     start();
     ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
-    ASSERT_EQ(host().alertButtons().indexOf(QStringLiteral("不允许")), 0);
-    host().alertButtonTapped(0);
+    tapAlertButton(QStringLiteral("不允许"));
     EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
     openList();
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+
+    // Asked again, refused again: the switch shows the stored setting, off.
     click(onTop(QStringLiteral("locationSwitch")));
     ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
-    EXPECT_EQ(host().alertTitle(), QStringLiteral("无法获取地理位置"));
-    tapAlertButton(QStringLiteral("确认"));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
+    tapAlertButton(QStringLiteral("不允许"));
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    EXPECT_TRUE(spinUntil([&] { return !onTop(QStringLiteral("locationSwitch"))->property("on").toBool(); }));
+    EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
+
+    // Asked once more and allowed: the location city comes, the switch is on, both are kept.
+    click(onTop(QStringLiteral("locationSwitch")));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("允许“澄岚”使用您的位置？"));
+    tapAlertButton(QStringLiteral("允许"));
+    ASSERT_TRUE(spinUntil([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
+    EXPECT_TRUE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_EQ(rowsShown(), (std::vector<std::string>{"北京", "上海"}));
+    {
+        PlistSettingsSystem reread(home.path());
+        EXPECT_TRUE(reread.standard().boolForKey(keys::enableLocation));
+        EXPECT_EQ(reread.standard().storedValue(QtLocationService::permissionKey), SettingValue(std::int64_t{4}));
+    }
+    closeList();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"@杭州", "北京", "上海"}));
+}
+
+// No fixed position and no GeoClue (its plugin loads, but the system bus here leads nowhere): the
+// window asks nothing it could not act on, and the switch says what is missing.
+TEST_F(ScreensTest, WithoutAPositioningSourceTheSwitchSaysSoAndStaysOff)
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-system-bus");
+    start({std::nullopt, true});
+    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+    EXPECT_FALSE(host().alertShown()) << "no question at the start: " << host().alertTitle().toStdString();
+    openList();
     EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+
+    click(onTop(QStringLiteral("locationSwitch")));
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    EXPECT_EQ(host().alertTitle(), QStringLiteral("定位服务未开启"));
+    EXPECT_TRUE(host().alertMessage().contains(QStringLiteral("GeoClue"))) << host().alertMessage().toStdString();
+    EXPECT_TRUE(host().alertMessage().contains(QStringLiteral("VELMORA_POSITION"))) << host().alertMessage().toStdString();
+    tapAlertButton(QStringLiteral("确认"));
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    EXPECT_FALSE(onTop(QStringLiteral("locationSwitch"))->property("on").toBool());
+    EXPECT_FALSE(window->settings.standard().boolForKey(keys::enableLocation));
+    EXPECT_FALSE(window->settings.standard().storedValue(QtLocationService::permissionKey)) << "nothing was asked";
     EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -260,6 +261,30 @@ TEST_F(TodayViewControllerTest, AnotherWidgetCityIsFetchedAtOnceAndNeverShownWit
     EXPECT_EQ(requestedURLs(), (std::vector<std::string>{beijingURL, beijingURL}));
     EXPECT_EQ(w.tempNowLabel.text(), "3");
     EXPECT_EQ(stored(keys::lastTempNow), "3");
+}
+
+// The application changes the widget city (one locked write of id and name) while the card reads
+// it: whatever the card shows, the name and the city it fetches belong together.
+TEST_F(TodayViewControllerTest, TheWidgetCitysIdAndNameAreReadTogether)
+{
+    chooseCity("CN101020100", "上海");
+    auto &w = load();
+    bool written = false;
+    suite().afterRead = [&] {
+        if (std::exchange(written, true))
+            return;
+        suite().values.insert_or_assign(std::string(keys::displayCityID), std::string("CN101010100"));
+        suite().values.insert_or_assign(std::string(keys::displayCityName), std::string("北京"));
+    };
+    fakes.http.fail();
+    appear();
+    suite().afterRead = nullptr;
+    ASSERT_TRUE(written);
+    ASSERT_EQ(fakes.http.requests.size(), 1u);
+    const bool shanghai = w.nameLabel.text() == "上海";
+    EXPECT_TRUE(shanghai || w.nameLabel.text() == "北京") << w.nameLabel.text();
+    EXPECT_EQ(w.cityID, shanghai ? "CN101020100" : "CN101010100");
+    EXPECT_NE(fakes.http.requests[0].url.find(w.cityID), std::string::npos) << fakes.http.requests[0].url;
 }
 
 TEST_F(TodayViewControllerTest, ABackupAnswerUpdatesTheLabelsButNotTheRefreshTime)
