@@ -180,19 +180,22 @@ void TodayViewController::viewWillAppear()
 
 void TodayViewController::stillInView()
 {
+    if (!widgetCityChanged()) {
+        SettingsStore *suite = platform_.settings.suite(keys::suiteName);
+        if (!suite || nameLabel.text() == noCityText || waiting_ || cacheServes(*suite))
+            return;
+    }
+    viewWillAppear();
+}
+
+bool TodayViewController::widgetCityChanged() const
+{
     SettingsStore *suite = platform_.settings.suite(keys::suiteName);
     const auto name = suite ? suite->stringForKey(keys::displayCityName) : std::nullopt;
     const auto id = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
-    if (!name || !id || id->empty()) {
-        // No widget city: only a card that still shows one has something to change.
-        if (nameLabel.text() != noCityText)
-            viewWillAppear();
-        return;
-    }
-    const bool sameCity = *id == cityID && *name == nameLabel.text();
-    if (sameCity && (waiting_ || cacheServes(*suite)))
-        return;
-    viewWillAppear();
+    if (!name || !id || id->empty())
+        return nameLabel.text() != noCityText;
+    return *id != cityID || *name != nameLabel.text();
 }
 
 bool TodayViewController::cacheServes(const SettingsStore &suite) const

@@ -72,6 +72,9 @@ public:
     // on screen changes (an appearance would draw a new poem picture at random). A refresh already
     // under way for the same city is not sent twice.
     void stillInView();
+    // Whether the suite names another widget city (or another name for it, or none) than the one
+    // shown: what a change of the shared settings file may mean for the card.
+    bool widgetCityChanged() const;
 
     void updateWeather();
     void updateUI();
