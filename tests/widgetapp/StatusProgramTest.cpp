@@ -51,7 +51,7 @@ TEST_F(StatusProgramTest, PrintFetchesOnceAndThenReadsTheCache)
 {
     ASSERT_FALSE(service.address().isEmpty());
     test::writeWidgetCity(home.path(), "CN101010100", "北京");
-    const QRegularExpression line(QStringLiteral("^北京 -?\\d+° -?\\d+/-?\\d+\\n$"));
+    const QRegularExpression line(QStringLiteral("^北京 -?\\d+° -?\\d+°/-?\\d+°\\n$"));
 
     const auto first = widget({QStringLiteral("--print")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
@@ -74,7 +74,7 @@ TEST_F(StatusProgramTest, PrintFetchesOnceAndThenReadsTheCache)
     ASSERT_TRUE(json) << third.out;
     const auto text = json->string("text");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^广州 -?\\d+° -?\\d+/-?\\d+$")).match(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))).hasMatch()) << *text;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^广州 -?\\d+° -?\\d+°/-?\\d+°$")).match(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))).hasMatch()) << *text;
     EXPECT_EQ(json->string("class"), "storm");
     EXPECT_EQ(json->string("alt"), "LeiZhenYuLabel");
     const auto tooltip = json->string("tooltip");
