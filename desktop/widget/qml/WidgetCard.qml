@@ -15,6 +15,33 @@ Window {
     title: "Velmora"
     color: "#18212c"
 
+    // One row of the card's menu.
+    component MenuRow: Rectangle {
+        id: row
+        property alias text: label.text
+        property bool current: false
+        signal entered()
+        signal chosen()
+        width: parent ? parent.width : 0
+        height: 28
+        radius: 3
+        color: current ? "#d5dde6" : "transparent"
+        Text {
+            id: label
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            color: "#18212c"
+            font.pixelSize: 14
+            textFormat: Text.PlainText
+        }
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onContainsMouseChanged: if (containsMouse) row.entered()
+            onClicked: row.chosen()
+        }
+    }
+
     Item {
         id: content
         objectName: "content"
@@ -153,7 +180,7 @@ Window {
             anchors.fill: parent
             visible: menu.visible
             acceptedButtons: Qt.AllButtons
-            onPressed: menu.visible = false
+            onClicked: menu.visible = false
         }
         Rectangle {
             id: menu
@@ -195,31 +222,19 @@ Window {
                 id: rows
                 x: 4; y: 4
                 width: parent.width - 8
-                Repeater {
-                    model: menu.actions.length
-                    delegate: Rectangle {
-                        id: row
-                        required property int index
-                        objectName: "menuItem" + index
-                        width: rows.width
-                        height: 28
-                        radius: 3
-                        color: menu.current === index ? "#d5dde6" : "transparent"
-                        Text {
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: menu.actions[row.index].text
-                            color: "#18212c"
-                            font.pixelSize: 14
-                            textFormat: Text.PlainText
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onContainsMouseChanged: if (containsMouse) menu.current = row.index
-                            onClicked: menu.activate(row.index)
-                        }
-                    }
+                MenuRow {
+                    objectName: "menuItem0"
+                    text: menu.actions[0].text
+                    current: menu.current === 0
+                    onEntered: menu.current = 0
+                    onChosen: menu.activate(0)
+                }
+                MenuRow {
+                    objectName: "menuItem1"
+                    text: menu.actions[1].text
+                    current: menu.current === 1
+                    onEntered: menu.current = 1
+                    onChosen: menu.activate(1)
                 }
             }
         }
