@@ -15,6 +15,7 @@
 #include "platform/qt/QtRunLoop.h"
 
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -109,6 +110,9 @@ TEST_F(WidgetCardTest, FetchesOnceThenReadsTheCacheUntilItIsOldOrTheCityChanges)
     EXPECT_TRUE(temperature.endsWith(QStringLiteral("°"))) << temperature.toStdString();
     const QString range = text(*card, "tempTodayLabel");
     EXPECT_TRUE(range.contains(QLatin1Char('/')) && range != QStringLiteral("-/-")) << range.toStdString();
+    // The controller keeps the service's "min/max"; the card shows degrees.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+°/-?\\d+°$")).match(card->range()).hasMatch()) << card->range().toStdString();
+    EXPECT_EQ(QString(card->range()).remove(QChar(0x00B0)), range);
     EXPECT_EQ(image(*card, "weatherImageView"), QStringLiteral("XiaoYuLabel"));
     // The icon is one of the card's own pictures; the poem picture is drawn.
     EXPECT_EQ(card->el(QStringLiteral("weatherImageView"))->property("source").toUrl(),
@@ -157,6 +161,7 @@ TEST_F(WidgetCardTest, AnUnreachableServiceLeavesThePlaceholdersAndTheNextAppear
     EXPECT_EQ(text(*card, "tempNowLabel"), QStringLiteral("--"));
     EXPECT_EQ(card->temperature(), QStringLiteral("--"));
     EXPECT_EQ(text(*card, "tempTodayLabel"), QStringLiteral("-/-"));
+    EXPECT_EQ(card->range(), QStringLiteral("-/-"));
     EXPECT_EQ(card->poemSource(), QUrl());
     EXPECT_EQ(http.sent(), 1);
     card->appeared();
@@ -200,6 +205,12 @@ TEST_F(WidgetCardTest, TheLayoutRunsToTheEdgesAtThePreferredHeight)
     const QRectF poemRect = poem->mapRectToScene(poem->boundingRect());
     EXPECT_EQ(poemRect.right(), window->width());
     EXPECT_EQ(poemRect.height(), window->height());
+
+    // Today's range is drawn in degrees.
+    auto *rangeItem = window->findChild<QQuickItem *>(QStringLiteral("tempTodayLabel"));
+    ASSERT_TRUE(rangeItem);
+    EXPECT_EQ(rangeItem->property("text").toString(), card->range());
+    EXPECT_TRUE(card->range().contains(QStringLiteral("°/"))) << card->range().toStdString();
 
     // Nothing the card shows overlaps the poem picture.
     for (const char *name : {"nameLabel", "temperature", "tempTodayLabel", "weatherImageView"}) {
