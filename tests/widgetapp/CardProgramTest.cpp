@@ -121,8 +121,9 @@ TEST_F(CardProgramTest, AnotherWidgetCityInTheSharedSettingsIsFetchedAtOnce)
 
 TEST_F(CardProgramTest, TheTimerFetchesOnceTheCacheHasPassed1200SecondsAndThenRestsAgain)
 {
-    // A complete cache of the widget city, eight seconds short of its end.
-    const Date refreshed = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) - 1192s;
+    // A complete cache of the widget city, eight seconds short of its end (in whole seconds, as the
+    // settings file keeps dates).
+    const Date refreshed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 1192s;
     {
         PlistSettingsSystem settings(home.path());
         SettingsStore *suite = settings.suite(keys::suiteName);
