@@ -6,9 +6,6 @@
 #include "CardPosition.h"
 
 #include "core/SettingsKeys.h"
-#include "platform/Json.h"
-#include "platform/qt/QtHttpClient.h"
-#include "platform/qt/QtRunLoop.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -29,8 +26,6 @@ struct CardProgramTest : ::testing::Test {
     test::TempDir home;
     test::Service service{{QStringLiteral("--weather"), QStringLiteral("北京=小雨"), QStringLiteral("--weather"),
                            QStringLiteral("上海=大雪")}};
-    QtRunLoop runLoop;
-    QtHttpClient control;
     QProcess card;
 
     void SetUp() override { ASSERT_FALSE(service.address().isEmpty()) << "velmora-service did not start"; }
@@ -38,14 +33,9 @@ struct CardProgramTest : ::testing::Test {
 
     QProcessEnvironment environment(const QString &refreshSeconds) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_HOME"), QString::fromStdString(home.path().string()));
-        env.insert(QStringLiteral("VELMORA_PRIMARY_URL"), service.address() + QStringLiteral("/x3/weather"));
-        env.insert(QStringLiteral("VELMORA_BACKUP_URL"), service.address() + QStringLiteral("/heweather/pro/weather"));
+        QProcessEnvironment env = test::widgetEnvironment(home.path(), service.address());
         env.insert(QStringLiteral("VELMORA_CARD_REFRESH_SECONDS"), refreshSeconds);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
     }
     void startCard(const QProcessEnvironment &env)
@@ -69,17 +59,8 @@ struct CardProgramTest : ::testing::Test {
     // The cities of the weather requests velmora-service has seen, in order.
     std::vector<std::string> requestedCities()
     {
-        std::optional<JsonValue> log;
-        bool done = false;
-        Token token = control.get(service.address().toStdString() + "/control/requests", {}, [&](std::optional<JsonValue> answer) {
-            log = std::move(answer);
-            done = true;
-        });
-        EXPECT_TRUE(test::spinUntil([&] { return done; }));
         std::vector<std::string> cities;
-        const auto requests = log ? (*log)["requests"] : std::nullopt;
-        for (std::size_t i = 0; requests && i < requests->size(); ++i) {
-            const std::string target(((*requests)[i]->string("target")).value_or(std::string_view()));
+        for (const std::string &target : test::requestTargets(service).value_or(std::vector<std::string>{})) {
             const QRegularExpressionMatch city = QRegularExpression(QStringLiteral("cityid=([^&]*)")).match(QString::fromStdString(target));
             cities.push_back(city.captured(1).toStdString());
         }
@@ -161,9 +142,12 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
         server_.setProgram(QStringLiteral("Xvfb"));
-        // -displayfd 1: the server picks a free display and writes its number on stdout.
+        // -displayfd 1: the server picks a free display and writes its number on stdout. -noreset: the
+        // server would otherwise start over each time its last client leaves, as the card does here
+        // between its runs, and refuse the next one meanwhile.
         server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                              QStringLiteral("-noreset")});
         server_.start();
         if (!server_.waitForStarted())
             return;

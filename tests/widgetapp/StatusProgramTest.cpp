@@ -22,12 +22,7 @@ struct StatusProgramTest : ::testing::Test {
 
     QProcessEnvironment environment(const QString &address)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_HOME"), QString::fromStdString(home.path().string()));
-        env.insert(QStringLiteral("VELMORA_PRIMARY_URL"), address + QStringLiteral("/x3/weather"));
-        env.insert(QStringLiteral("VELMORA_BACKUP_URL"), address + QStringLiteral("/heweather/pro/weather"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment env = test::widgetEnvironment(home.path(), address);
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no window system is needed, nor used
         return env;
     }
