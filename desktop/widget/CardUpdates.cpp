@@ -50,6 +50,9 @@ CardUpdates::CardUpdates(const Clock &wallClock, std::filesystem::path suiteFile
     wake_.setInterval(options_.wakeCheck);
     settle_.setInterval(settleMs);
     settle_.setSingleShot(true);
+    afterResume_.setInterval(options_.afterResume);
+    afterResume_.setSingleShot(true);
+    connect(&afterResume_, &QTimer::timeout, this, [this] { recheck_(); });
     connect(&period_, &QTimer::timeout, this, [this] {
         watch(); // the folder may have been made since
         recheck_();
@@ -74,8 +77,16 @@ void CardUpdates::start()
     lastWall_ = wallClock_.now();
     period_.start();
     wake_.start();
+    // Once the card is drawn: connecting to the system bus is a round trip it need not wait for.
+    QTimer::singleShot(0, this, &CardUpdates::listenForSleep);
+}
+
+void CardUpdates::listenForSleep()
+{
 #ifdef VELMORA_CARD_DBUS
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = options_.sleepBus.isEmpty()
+        ? QDBusConnection::systemBus()
+        : QDBusConnection::connectToBus(options_.sleepBus, QStringLiteral("velmora-card-sleep"));
     watchesSleep_ = bus.isConnected()
         && bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
@@ -101,7 +112,13 @@ void CardUpdates::compareClocks()
     const std::chrono::milliseconds monotonicElapsed(monotonic_.restart());
     lastWall_ = wall;
     if (std::chrono::abs(wallElapsed - monotonicElapsed) > options_.wakeJump)
-        recheck_();
+        resumed();
+}
+
+void CardUpdates::resumed()
+{
+    recheck_();
+    afterResume_.start();
 }
 
 void CardUpdates::prepareForSleep(bool sleeping)
@@ -111,7 +128,7 @@ void CardUpdates::prepareForSleep(bool sleeping)
     // The clocks are compared afresh from here, so the same resume is not counted twice.
     monotonic_.restart();
     lastWall_ = wallClock_.now();
-    recheck_();
+    resumed();
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -31,6 +32,12 @@ public:
         std::chrono::milliseconds wakeCheck{std::chrono::seconds(10)};
         // A difference between them beyond this is a resume (or a clock set).
         std::chrono::milliseconds wakeJump{std::chrono::seconds(30)};
+        // After a resume the decision runs at once and again this much later: the network often
+        // comes back some seconds after the system, and a refresh that failed meanwhile would
+        // otherwise wait a whole period.
+        std::chrono::milliseconds afterResume{std::chrono::seconds(30)};
+        // The bus that carries logind's signal: empty for the system bus (tests give one of theirs).
+        QString sleepBus = {};
     };
     // The defaults, with the period from VELMORA_CARD_REFRESH_SECONDS when that holds a positive
     // number of seconds (for tests; fractions allowed). `error` says why a value set there is unused.
@@ -56,6 +63,8 @@ private Q_SLOTS:
 private:
     void watch();
     void compareClocks();
+    void resumed();
+    void listenForSleep();
 
     const Clock &wallClock_;
     std::filesystem::path suiteFile_;
@@ -66,6 +75,7 @@ private:
     QTimer period_;
     QTimer wake_;
     QTimer settle_;
+    QTimer afterResume_;
     QFileSystemWatcher watcher_;
     QElapsedTimer monotonic_;
     Date lastWall_{};

@@ -5,6 +5,12 @@
 
 #include "CardUpdates.h"
 
+#ifdef VELMORA_CARD_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,22 +50,38 @@ TEST_F(CardUpdatesTest, TheTimerRechecksEveryPeriod)
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(CardUpdatesTest, AJumpOfTheWallClockAgainstTheMonotonicOneIsAResume)
+TEST_F(CardUpdatesTest, AJumpOfTheWallClockAgainstTheMonotonicOneIsAResumeCheckedAtOnceAndOnceMoreLater)
 {
-    auto updates = start({.period = 1h, .wakeCheck = 50ms, .wakeJump = 30s});
+    auto updates = start({.period = 1h, .wakeCheck = 50ms, .wakeJump = 30s, .afterResume = 600ms});
     idle(300);
     EXPECT_EQ(rechecks, 0) << "clocks in step";
 
-    clock.shift += 2h; // asleep for two hours: the monotonic clock stood still
-    EXPECT_TRUE(test::spinUntil([&] { return rechecks == 1; }));
-    idle(300);
-    EXPECT_EQ(rechecks, 1) << "one resume, one recheck";
-
-    clock.shift -= 10min; // the clock set back by hand
-    EXPECT_TRUE(test::spinUntil([&] { return rechecks == 2; }));
-    clock.shift += 10s; // within what the check allows
-    idle(300);
-    EXPECT_EQ(rechecks, 2);
+    struct Step {
+        const char *what;
+        std::chrono::seconds shift;
+        bool resume;
+    };
+    const Step steps[] = {
+        {"asleep for two hours: the monotonic clock stood still", 2h, true},
+        {"the clock set back by hand", -10min, true},
+        {"a small correction", 10s, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = rechecks;
+        clock.shift += step.shift;
+        if (!step.resume) {
+            idle(1000);
+            EXPECT_EQ(rechecks, before);
+            continue;
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return rechecks == before + 1; }));
+        idle(200);
+        EXPECT_EQ(rechecks, before + 1) << "one resume, one check at once";
+        EXPECT_TRUE(test::spinUntil([&] { return rechecks == before + 2; })) << "and one when the network is likely back";
+        idle(800);
+        EXPECT_EQ(rechecks, before + 2);
+    }
 }
 
 TEST_F(CardUpdatesTest, EveryRewriteOfTheSettingsFileIsSeenAlsoWhenItDidNotExistAtTheStart)
@@ -82,6 +104,66 @@ TEST_F(CardUpdatesTest, EveryRewriteOfTheSettingsFileIsSeenAlsoWhenItDidNotExist
     EXPECT_TRUE(test::spinUntil([&] { return changes == before + 1; }));
     EXPECT_EQ(rechecks, 0);
 }
+
+#ifdef VELMORA_CARD_DBUS
+// A message bus of the test's own, for the life of the object; its address, or empty.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            return;
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon_.canReadLine() && clock.elapsed() < 10'000 && daemon_.state() != QProcess::NotRunning)
+            daemon_.waitForReadyRead(100);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+    const QString &address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+TEST_F(CardUpdatesTest, LogindsResumeSignalChecksAtOnceAndOnceMoreLaterItsSleepSignalNot)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon to run a bus with";
+    // The test plays logind: it owns the name the card listens to.
+    QDBusConnection logind = QDBusConnection::connectToBus(bus.address(), QStringLiteral("test-logind"));
+    ASSERT_TRUE(logind.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    const auto prepareForSleep = [&](bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        ASSERT_TRUE(logind.send(signal));
+    };
+
+    auto updates = start({.period = 1h, .wakeCheck = 1h, .afterResume = 600ms, .sleepBus = bus.address()});
+    ASSERT_TRUE(test::spinUntil([&] { return updates->watchesSleep(); }));
+    prepareForSleep(true);
+    idle(500);
+    EXPECT_EQ(rechecks, 0) << "going to sleep changes nothing";
+    prepareForSleep(false);
+    EXPECT_TRUE(test::spinUntil([&] { return rechecks == 1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return rechecks == 2; }));
+    idle(800);
+    EXPECT_EQ(rechecks, 2);
+    QDBusConnection::disconnectFromBus(QStringLiteral("test-logind"));
+}
+#endif
 
 TEST(CardUpdatesOptions, ThePeriodForTestsIsAPositiveNumberOfSeconds)
 {
