@@ -84,7 +84,7 @@ int showCard(int argc, char **argv, const std::string &screenshot)
     if (screenshot.empty() && !locations.stateRoot.empty()) {
         position.emplace(*window, locations.stateRoot / "velmora-widget.plist");
         position->restore();
-        QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { position->save(); });
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &*position, [&] { position->save(); });
     }
     QObject::connect(&card, &WidgetCard::closeRequested, &application, [] { QCoreApplication::quit(); });
 
