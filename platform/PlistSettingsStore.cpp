@@ -353,7 +353,7 @@ SettingsStore *PlistSettingsSystem::suite(std::string_view name)
         return nullptr;
     auto it = suites_.find(name);
     if (it == suites_.end())
-        it = suites_.emplace(std::string(name), std::make_unique<PlistSettingsStore>(root_ / (std::string(name) + ".plist"))).first;
+        it = suites_.emplace(std::string(name), std::make_unique<PlistSettingsStore>(suiteFile(name))).first;
     return it->second.get();
 }
 

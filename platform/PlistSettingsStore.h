@@ -59,6 +59,8 @@ public:
     explicit PlistSettingsSystem(std::filesystem::path configRoot, std::string standardName = "com.tallowmere.Velmora");
     SettingsStore &standard() override { return standard_; }
     SettingsStore *suite(std::string_view name) override;
+    // The file that holds a suite (whether or not it exists yet).
+    std::filesystem::path suiteFile(std::string_view name) const { return root_ / (std::string(name) + ".plist"); }
     // The problems of every store opened so far (PlistSettingsStore::problem), one line each.
     std::vector<std::string> problems() const;
 

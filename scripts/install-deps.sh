@@ -10,7 +10,7 @@ qt6-base-dev qt6-declarative-dev qt6-positioning-dev qt6-svg-dev qt6-shadertools
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
 qml6-module-qtquick-shapes qml6-module-qtquick-particles qml6-module-qtpositioning libqt6positioning6-plugins qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
-xvfb xauth libgl1-mesa-dri fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
+xvfb xauth xdotool dbus-daemon libgl1-mesa-dri fonts-noto-cjk clang libclang-rt-14-dev time ca-certificates curl
 desktop-file-utils appstream systemd"
 
 missing=""

@@ -119,6 +119,14 @@ std::string degrees(std::string_view temperature)
     return isWholeNumber(temperature) ? text + "°" : text;
 }
 
+std::string degreeRange(std::string_view range)
+{
+    const auto slash = range.find('/');
+    if (slash == std::string_view::npos)
+        return degrees(range);
+    return degrees(range.substr(0, slash)) + "/" + degrees(range.substr(slash + 1));
+}
+
 Status of(const TodayViewController &card)
 {
     Status status;
@@ -132,7 +140,7 @@ Status of(const TodayViewController &card)
     // The card shows pictures only for a temperature and a condition it has read.
     const std::string &icon = card.weatherImageView.imageName();
     status.hasWeather = !icon.empty();
-    status.text = name + " " + degrees(card.tempNowLabel.text()) + " " + safeLine(card.tempTodayLabel.text());
+    status.text = name + " " + degrees(card.tempNowLabel.text()) + " " + degreeRange(card.tempTodayLabel.text());
     status.tooltip = status.text;
     if (!status.hasWeather) {
         status.cssClass = "unavailable";

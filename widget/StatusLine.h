@@ -10,7 +10,7 @@
 namespace velmora::StatusLine {
 
 struct Status {
-    std::string text;       // "北京 18° 12/25"; one line, safe for the bars' own tag languages
+    std::string text;       // "北京 18° 12°/25°"; one line, safe for the bars' own tag languages
     std::string tooltip;    // the text, then the couplet of the poem picture, one line each
     std::string alt;        // the weather icon's name ("DuoYunLabel"), empty without weather
     std::string cssClass;   // "sunny", "cloudy", … by the icon; "nocity" or "unavailable" without weather
@@ -23,6 +23,9 @@ Status of(const TodayViewController &card);
 std::string conditionClass(std::string_view iconName);
 // "18" → "18°"; anything that is not a whole number of degrees ("--") as it stands.
 std::string degrees(std::string_view temperature);
+// Today's range as the card's controller holds it ("-11/1") in degrees ("-11°/1°"), each side by
+// `degrees`: the placeholder "-/-" stays as it is.
+std::string degreeRange(std::string_view range);
 
 // `--print`: the text and a line feed.
 std::string printLine(const Status &status);

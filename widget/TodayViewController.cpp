@@ -183,10 +183,41 @@ void TodayViewController::viewWillAppear()
     updateWeather();
 }
 
+void TodayViewController::stillInView()
+{
+    if (!widgetCityChanged()) {
+        SettingsStore *suite = platform_.settings.suite(keys::suiteName);
+        if (!suite || nameLabel.text() == noCityText || waiting_ || cacheServes(*suite))
+            return;
+    }
+    viewWillAppear();
+}
+
+bool TodayViewController::widgetCityChanged() const
+{
+    SettingsStore *suite = platform_.settings.suite(keys::suiteName);
+    const auto name = suite ? suite->stringForKey(keys::displayCityName) : std::nullopt;
+    const auto id = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
+    if (!name || !id || id->empty())
+        return nameLabel.text() != noCityText;
+    return *id != cityID || *name != nameLabel.text();
+}
+
+bool TodayViewController::cacheServes(const SettingsStore &suite) const
+{
+    const auto refreshed = suite.dateForKey(keys::refreshTime);
+    if (!refreshed || suite.stringForKey(keys::lastCityID) != cityID || !suite.stringForKey(keys::lastTempNow)
+        || !suite.stringForKey(keys::lastWeatherCode) || !suite.stringForKey(keys::lastTempTodayString))
+        return false;
+    const double age = std::chrono::duration<double>(platform_.clock.now() - *refreshed).count();
+    return age >= 0.0 && age <= cacheLifetimeSeconds;
+}
+
 void TodayViewController::forgetShownWeather()
 {
     primaryRequest_.cancel();
     backupRequest_.cancel();
+    waiting_ = false;
     tempNow.clear();
     weatherCode.clear();
     tempTodayString.clear();
@@ -203,12 +234,14 @@ void TodayViewController::updateWeather()
         return;
     const auto request = NetworkManager::weatherRequest(url, apikey, cityID);
     // A newer request replaces an older one still in flight.
+    waiting_ = true;
     primaryRequest_ = platform_.http.get(request.url, request.headers,
                                          [this](std::optional<JsonValue> answer) { primaryAnswered(std::move(answer)); });
 }
 
 void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
 {
+    waiting_ = false;
     if (!answer) {
         // The labels keep what they show; the next appearance tries again.
         const std::string failure = platform_.http.lastFailure();
@@ -218,6 +251,7 @@ void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
     const bool read = answer->isObject() && parseDictionary(*answer);
     if (useBackupURL) {
         const auto request = NetworkManager::backupWeatherRequest({url, apikey, urlBackup, apikeyBackup}, cityID);
+        waiting_ = true;
         backupRequest_ = platform_.http.get(request.url, request.headers,
                                             [this](std::optional<JsonValue> backup) { backupAnswered(std::move(backup)); });
         return;
@@ -231,6 +265,7 @@ void TodayViewController::primaryAnswered(std::optional<JsonValue> answer)
 
 void TodayViewController::backupAnswered(std::optional<JsonValue> answer)
 {
+    waiting_ = false;
     if (!answer || !answer->isObject()) {
         const std::string failure = platform_.http.lastFailure();
         problemLabel.setText(failure.empty() ? "无法连接服务器" : failure);

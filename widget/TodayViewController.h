@@ -66,6 +66,15 @@ public:
 
     void viewDidLoad();
     void viewWillAppear();
+    // The widget has stayed in view (a desktop card is never hidden): what coming into view would
+    // change is done, and nothing else. Another widget city, or a cache older than 1200 seconds or
+    // incomplete, runs the appearance again; otherwise nothing is read from the service and nothing
+    // on screen changes (an appearance would draw a new poem picture at random). A refresh already
+    // under way for the same city is not sent twice.
+    void stillInView();
+    // Whether the suite names another widget city (or another name for it, or none) than the one
+    // shown: what a change of the shared settings file may mean for the card.
+    bool widgetCityChanged() const;
 
     void updateWeather();
     void updateUI();
@@ -89,6 +98,7 @@ public:
     void buttonPressed();
 
 private:
+    bool cacheServes(const SettingsStore &suite) const;
     void redrawHeldWeather();
     void showPictures(std::string_view code, std::string_view temp);
     void forgetShownWeather();
@@ -101,6 +111,7 @@ private:
     // The requests in flight; a newer request or the controller's end drops their answers.
     Token primaryRequest_;
     Token backupRequest_;
+    bool waiting_ = false; // a request for `cityID` is in flight
 };
 
 } // namespace velmora

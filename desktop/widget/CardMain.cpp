@@ -1,11 +1,14 @@
 // velmora-widget-card: the today card's window. velmora-widget starts it in its own place (the same
 // process, its name kept) when no status line is asked for, so that the status lines a bar runs every
 // few seconds load neither Qt Quick nor the GUI libraries.
+#include "CardPosition.h"
+#include "CardUpdates.h"
 #include "CountingHttpClient.h"
 #include "PoemPainter.h"
 #include "WidgetCard.h"
 
 #include "core/NetworkManager.h"
+#include "core/SettingsKeys.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +71,23 @@ int showCard(int argc, char **argv, const std::string &screenshot)
         return 1;
     }
 
+    // Opens where the user left it. A screenshot neither moves the card nor keeps its place.
+    std::optional<CardPosition> position;
+    if (screenshot.empty() && !locations.stateRoot.empty()) {
+        position.emplace(*window, locations.stateRoot / "velmora-widget.plist");
+        position->restore();
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &*position, [&] { position->save(); });
+    }
+    QObject::connect(&card, &WidgetCard::closeRequested, &application, [] { QCoreApplication::quit(); });
+
+    // Stays current while on screen: a timer, the system's resume, another widget city in the file.
+    std::string updatesProblem;
+    const CardUpdates::Options updateOptions = CardUpdates::optionsFromEnvironment(&updatesProblem);
+    if (!updatesProblem.empty())
+        std::fprintf(stderr, "velmora-widget: %s\n", updatesProblem.c_str());
+    CardUpdates updates(platform.clock, real.fileSettings()->suiteFile(keys::suiteName), updateOptions, [&] { card.stillInView(); },
+                        [&] { card.settingsChanged(); });
+
     // Coming into view: shown at start, restored from the task bar, shown again after being hidden.
     bool inView = false;
     const auto visibilityChanged = [&](QWindow::Visibility visibility) {
@@ -78,6 +99,7 @@ int showCard(int argc, char **argv, const std::string &screenshot)
     QObject::connect(window, &QWindow::visibilityChanged, visibilityChanged);
     window->show();
     visibilityChanged(window->visibility());
+    updates.start();
 
     if (!screenshot.empty()) {
         const QString file = QFileInfo(QString::fromStdString(screenshot)).absoluteFilePath();

@@ -45,9 +45,31 @@ void WidgetCard::tap()
     controller_.button.tap();
 }
 
+void WidgetCard::stillInView()
+{
+    controller_.stillInView();
+}
+
+void WidgetCard::settingsChanged()
+{
+    // Only another widget city matters: the card's own cache writes change the same file.
+    if (controller_.widgetCityChanged())
+        controller_.stillInView();
+}
+
+void WidgetCard::close()
+{
+    Q_EMIT closeRequested();
+}
+
 QString WidgetCard::temperature() const
 {
     return QString::fromStdString(StatusLine::degrees(controller_.tempNowLabel.text()));
+}
+
+QString WidgetCard::range() const
+{
+    return QString::fromStdString(StatusLine::degreeRange(controller_.tempTodayLabel.text()));
 }
 
 QString WidgetCard::problem() const

@@ -61,18 +61,18 @@ TEST_F(StatusLineTest, FetchedWeatherGivesTextIconAndClass)
         const char *text, *alt, *cssClass;
     };
     const Case cases[] = {
-        {"18", "101", "12", "25", "北京 18° 12/25", "DuoYunLabel", "cloudy"},
-        {"-3", "400", "-8", "0", "北京 -3° -8/0", "XiaoXueLabel", "snow"},
-        {"27", "302", "22", "31", "北京 27° 22/31", "LeiZhenYuLabel", "storm"},
-        {"15", "305", "11", "17", "北京 15° 11/17", "XiaoYuLabel", "rain"},
-        {"1", "404", "-2", "3", "北京 1° -2/3", "YuJiaXueLabel", "sleet"},
-        {"10", "501", "8", "14", "北京 10° 8/14", "WuLabel", "fog"},
-        {"9", "502", "3", "11", "北京 9° 3/11", "MaiLabel", "haze"},
-        {"20", "507", "12", "24", "北京 20° 12/24", "ShaChenBaoLabel", "dust"},
-        {"5", "104", "2", "7", "北京 5° 2/7", "YinLabel", "overcast"},
+        {"18", "101", "12", "25", "北京 18° 12°/25°", "DuoYunLabel", "cloudy"},
+        {"-3", "400", "-8", "0", "北京 -3° -8°/0°", "XiaoXueLabel", "snow"},
+        {"27", "302", "22", "31", "北京 27° 22°/31°", "LeiZhenYuLabel", "storm"},
+        {"15", "305", "11", "17", "北京 15° 11°/17°", "XiaoYuLabel", "rain"},
+        {"1", "404", "-2", "3", "北京 1° -2°/3°", "YuJiaXueLabel", "sleet"},
+        {"10", "501", "8", "14", "北京 10° 8°/14°", "WuLabel", "fog"},
+        {"9", "502", "3", "11", "北京 9° 3°/11°", "MaiLabel", "haze"},
+        {"20", "507", "12", "24", "北京 20° 12°/24°", "ShaChenBaoLabel", "dust"},
+        {"5", "104", "2", "7", "北京 5° 2°/7°", "YinLabel", "overcast"},
         // An unknown code shows the sun icon, and the bar says what the card shows.
-        {"12", "999", "8", "15", "北京 12° 8/15", "QingLabel", "sunny"},
-        {"12", "505", "8", "15", "北京 12° 8/15", "QingLabel", "sunny"},
+        {"12", "999", "8", "15", "北京 12° 8°/15°", "QingLabel", "sunny"},
+        {"12", "505", "8", "15", "北京 12° 8°/15°", "QingLabel", "sunny"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -97,7 +97,7 @@ TEST_F(StatusLineTest, TooltipCarriesTheCoupletOfThePoemPictureShown)
     ASSERT_EQ(card->poemImageView.imageName(), "SunnySummerPoem7");
     const auto couplet = PoemPictures::coupletForPicture("SunnySummerPoem7");
     ASSERT_TRUE(couplet);
-    EXPECT_EQ(status.tooltip, "北京 25° 19/30\n" + across(couplet->first) + "\n" + across(couplet->second));
+    EXPECT_EQ(status.tooltip, "北京 25° 19°/30°\n" + across(couplet->first) + "\n" + across(couplet->second));
 }
 
 TEST_F(StatusLineTest, CachedAndFetchedWeatherReadTheSame)
@@ -148,16 +148,16 @@ TEST_F(StatusLineTest, OutsideTextCannotBreakTheLineOrTheBarsTags)
         std::string text; // what --print writes, without its line feed
     };
     const Case cases[] = {
-        {"北\n京", "北 京 18° 12/25"},              // a second line would be read as i3blocks' short text
-        {"北京\r\n#FF0000", "北京  #FF0000 18° 12/25"}, // … and a third as its colour
-        {"a%{A1:rm -rf ~:}b%{A}", "a％{A1:rm -rf ~:}b％{A} 18° 12/25"}, // polybar's click actions
-        {std::string("\xFF\xFE", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12/25"},  // not UTF-8
-        {std::string("\xE5\x8C", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12/25"},  // a cut character
-        {std::string("\xC0\xAF", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12/25"},  // an overlong "/"
-        {"北京\xE2\x80\xA8", "北京  18° 12/25"},          // U+2028
-        {"北京\xC2\x85", "北京  18° 12/25"},              // NEL
-        {"\xE2\x80\xAE京北\xE2\x81\xA6", "京北 18° 12/25"}, // a right-to-left override, an isolate: removed
-        {"\x1b]52;c;eA==\x07京", " ]52;c;eA== 京 18° 12/25"},     // OSC 52 writing the clipboard
+        {"北\n京", "北 京 18° 12°/25°"},              // a second line would be read as i3blocks' short text
+        {"北京\r\n#FF0000", "北京  #FF0000 18° 12°/25°"}, // … and a third as its colour
+        {"a%{A1:rm -rf ~:}b%{A}", "a％{A1:rm -rf ~:}b％{A} 18° 12°/25°"}, // polybar's click actions
+        {std::string("\xFF\xFE", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12°/25°"},  // not UTF-8
+        {std::string("\xE5\x8C", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12°/25°"},  // a cut character
+        {std::string("\xC0\xAF", 2), "\xEF\xBF\xBD\xEF\xBF\xBD 18° 12°/25°"},  // an overlong "/"
+        {"北京\xE2\x80\xA8", "北京  18° 12°/25°"},          // U+2028
+        {"北京\xC2\x85", "北京  18° 12°/25°"},              // NEL
+        {"\xE2\x80\xAE京北\xE2\x81\xA6", "京北 18° 12°/25°"}, // a right-to-left override, an isolate: removed
+        {"\x1b]52;c;eA==\x07京", " ]52;c;eA== 京 18° 12°/25°"},     // OSC 52 writing the clipboard
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,12 +179,12 @@ TEST_F(StatusLineTest, JsonFieldsAreEscapedForJsonAndForPangoMarkup)
     const auto json = StatusLine::jsonLine(show());
     const auto parsed = JsonValue::parse(json);
     ASSERT_TRUE(parsed) << json;
-    EXPECT_EQ(parsed->string("text"), "&lt;b&gt;&quot;京&quot;&lt;/b&gt; &amp; \\ 18° 12/25");
+    EXPECT_EQ(parsed->string("text"), "&lt;b&gt;&quot;京&quot;&lt;/b&gt; &amp; \\ 18° 12°/25°");
     EXPECT_EQ(parsed->string("class"), "cloudy");
     EXPECT_EQ(parsed->string("alt"), "DuoYunLabel");
     const auto tooltip = parsed->string("tooltip");
     ASSERT_TRUE(tooltip);
-    EXPECT_TRUE(tooltip->starts_with("&lt;b&gt;&quot;京&quot;&lt;/b&gt; &amp; \\ 18° 12/25\n"));
+    EXPECT_TRUE(tooltip->starts_with("&lt;b&gt;&quot;京&quot;&lt;/b&gt; &amp; \\ 18° 12°/25°\n"));
     EXPECT_EQ(std::count(tooltip->begin(), tooltip->end(), '\n'), 2);
 }
 
@@ -196,6 +196,19 @@ TEST(StatusLineDegrees, OnlyWholeNumbersGetTheDegreeSign)
     };
     for (const auto &[temperature, shown] : cases)
         EXPECT_EQ(StatusLine::degrees(temperature), shown) << temperature;
+}
+
+TEST(StatusLineDegrees, TodaysRangeGetsTheSignOnEachSideThatIsAWholeNumber)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"-11/1", "-11°/1°"}, {"12/25", "12°/25°"}, {"0/0", "0°/0°"},
+        {"-/-", "-/-"},     // the placeholder before any weather
+        {"12/", "12°/"},    // an answer without a maximum
+        {"/25", "/25°"},
+        {"", ""}, {"18", "18°"}, {"1/2/3", "1°/2/3"},
+    };
+    for (const auto &[range, shown] : cases)
+        EXPECT_EQ(StatusLine::degreeRange(range), shown) << range;
 }
 
 } // namespace

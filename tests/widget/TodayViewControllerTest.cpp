@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -285,6 +286,73 @@ TEST_F(TodayViewControllerTest, TheWidgetCitysIdAndNameAreReadTogether)
     EXPECT_TRUE(shanghai || w.nameLabel.text() == "北京") << w.nameLabel.text();
     EXPECT_EQ(w.cityID, shanghai ? "CN101020100" : "CN101010100");
     EXPECT_NE(fakes.http.requests[0].url.find(w.cityID), std::string::npos) << fakes.http.requests[0].url;
+}
+
+TEST_F(TodayViewControllerTest, AWidgetThatStaysInViewRefreshesOnlyWhenAnAppearanceWould)
+{
+    chooseCity("CN101020100", "上海");
+    fakes.http.deliver(okAnswer("18", "101", "12", "25"));
+    auto &w = load();
+    appear();
+    ASSERT_EQ(requestedURLs(), std::vector<std::string>{shanghaiURL});
+
+    struct Step {
+        const char *what;
+        std::chrono::seconds later;
+        std::function<void()> change; // what the application did meanwhile, if anything
+        bool newCity; // what the suite says differs from what is shown
+        std::optional<std::string> url; // the one request expected, if any
+        std::optional<std::string> answer; // its answer; nothing: a transport failure
+        const char *name;
+        const char *tempNow;
+    };
+    const Step steps[] = {
+        {"ten minutes on", 600s, {}, false, std::nullopt, std::nullopt, "上海", "18"},
+        {"the cache passes 1200 seconds", 601s, {}, false, shanghaiURL, okAnswer("20", "100", "13", "26"), "上海", "20"},
+        {"another widget city well within 1200 seconds", 10s, [&] { chooseCity("CN101010100", "北京"); }, true, beijingURL,
+         std::nullopt, "北京", "--"},
+        {"the failed refresh is tried again", 60s, {}, false, beijingURL, okAnswer("3", "104", "-4", "6"), "北京", "3"},
+        {"nothing changed since", 60s, {}, false, std::nullopt, std::nullopt, "北京", "3"},
+        {"the same city under a new name", 60s, [&] { chooseCity("CN101010100", "北京市"); }, true, std::nullopt,
+         std::nullopt, "北京市", "3"},
+        {"no widget city any more", 60s,
+         [&] {
+             suite().removeValue(keys::displayCityID);
+             suite().removeValue(keys::displayCityName);
+         },
+         true, std::nullopt, std::nullopt, "请在主程序设置中添加挂件显示城市", "3"},
+        {"and still none", 60s, {}, false, std::nullopt, std::nullopt, "请在主程序设置中添加挂件显示城市", "3"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        fakes.http.requests.clear();
+        fakes.clock.advance(step.later);
+        if (step.change)
+            step.change();
+        if (step.url) {
+            if (step.answer)
+                fakes.http.deliver(*step.answer);
+            else
+                fakes.http.fail();
+        }
+        const std::string poem = w.poemImageView.imageName();
+        const auto draws = fakes.random.draws();
+        EXPECT_EQ(w.widgetCityChanged(), step.newCity);
+        // Two checks before the answer arrives: the second must not send the request again.
+        w.stillInView();
+        w.stillInView();
+        fakes.runLoop.runPending();
+
+        EXPECT_EQ(requestedURLs(), step.url ? std::vector<std::string>{*step.url} : std::vector<std::string>{});
+        EXPECT_EQ(w.nameLabel.text(), step.name);
+        EXPECT_EQ(w.tempNowLabel.text(), step.tempNow);
+        EXPECT_FALSE(w.widgetCityChanged());
+        if (!step.url && !step.change) {
+            // Nothing new to show: the same poem picture stays.
+            EXPECT_EQ(w.poemImageView.imageName(), poem);
+            EXPECT_EQ(fakes.random.draws(), draws);
+        }
+    }
 }
 
 TEST_F(TodayViewControllerTest, ABackupAnswerUpdatesTheLabelsButNotTheRefreshTime)

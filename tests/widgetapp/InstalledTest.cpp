@@ -161,7 +161,7 @@ struct InstalledTest : ::testing::Test {
         test::writeWidgetCity(home.path(), "CN101020100", "上海");
         const auto line = run("velmora-widget", {QStringLiteral("--print")});
         EXPECT_EQ(line.exitCode, 0) << line.err;
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^上海 -?\\d+° -?\\d+/-?\\d+\\n$"))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^上海 -?\\d+° -?\\d+°/-?\\d+°\\n$"))
                         .match(QString::fromStdString(line.out))
                         .hasMatch())
             << line.out << line.err;

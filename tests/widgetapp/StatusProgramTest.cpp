@@ -22,12 +22,7 @@ struct StatusProgramTest : ::testing::Test {
 
     QProcessEnvironment environment(const QString &address)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_HOME"), QString::fromStdString(home.path().string()));
-        env.insert(QStringLiteral("VELMORA_PRIMARY_URL"), address + QStringLiteral("/x3/weather"));
-        env.insert(QStringLiteral("VELMORA_BACKUP_URL"), address + QStringLiteral("/heweather/pro/weather"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment env = test::widgetEnvironment(home.path(), address);
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no window system is needed, nor used
         return env;
     }
@@ -51,7 +46,7 @@ TEST_F(StatusProgramTest, PrintFetchesOnceAndThenReadsTheCache)
 {
     ASSERT_FALSE(service.address().isEmpty());
     test::writeWidgetCity(home.path(), "CN101010100", "北京");
-    const QRegularExpression line(QStringLiteral("^北京 -?\\d+° -?\\d+/-?\\d+\\n$"));
+    const QRegularExpression line(QStringLiteral("^北京 -?\\d+° -?\\d+°/-?\\d+°\\n$"));
 
     const auto first = widget({QStringLiteral("--print")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
@@ -74,7 +69,7 @@ TEST_F(StatusProgramTest, PrintFetchesOnceAndThenReadsTheCache)
     ASSERT_TRUE(json) << third.out;
     const auto text = json->string("text");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^广州 -?\\d+° -?\\d+/-?\\d+$")).match(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))).hasMatch()) << *text;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^广州 -?\\d+° -?\\d+°/-?\\d+°$")).match(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))).hasMatch()) << *text;
     EXPECT_EQ(json->string("class"), "storm");
     EXPECT_EQ(json->string("alt"), "LeiZhenYuLabel");
     const auto tooltip = json->string("tooltip");

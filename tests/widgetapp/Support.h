@@ -2,7 +2,10 @@
 // Shared by the tests of velmora-widget and the desktop integration: the Qt application, the real
 // velmora-service on loopback, and the shared suite written as the application writes it.
 #include "core/SettingsKeys.h"
+#include "platform/Clock.h"
+#include "platform/Json.h"
 #include "platform/PlistSettingsStore.h"
+#include "platform/qt/QtHttpClient.h"
 #include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
@@ -13,7 +16,9 @@
 #include <QProcessEnvironment>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -67,6 +72,33 @@ private:
     QString address_;
 };
 
+// The targets of the weather requests velmora-service has seen ("/x3/weather?cityid=…&key=REDACTED"),
+// in order; nothing when its log could not be read.
+inline std::optional<std::vector<std::string>> requestTargets(const Service &service)
+{
+    QtHttpClient control;
+    std::optional<JsonValue> log;
+    bool done = false;
+    Token token = control.get(service.address().toStdString() + "/control/requests", {}, [&](std::optional<JsonValue> answer) {
+        log = std::move(answer);
+        done = true;
+    });
+    if (!spinUntil([&] { return done; }) || !log || !(*log)["requests"])
+        return std::nullopt;
+    const auto requests = (*log)["requests"];
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < requests->size(); ++i)
+        targets.emplace_back((*requests)[i]->string("target").value_or(std::string_view()));
+    return targets;
+}
+
+// The system's time, moved on by what the test says.
+class ShiftedClock final : public Clock {
+public:
+    Date now() const override { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) + shift; }
+    std::chrono::seconds shift{0};
+};
+
 // The widget city chosen, as the application writes it into the shared suite (other keys are kept).
 inline void writeWidgetCity(const std::filesystem::path &home, const std::string &id, const std::string &name)
 {
@@ -75,6 +107,19 @@ inline void writeWidgetCity(const std::filesystem::path &home, const std::string
     suite->setString(keys::displayCityID, id);
     suite->setString(keys::displayCityName, name);
     suite->synchronize();
+}
+
+// velmora-widget's environment: its files in `home`, the service at `address`, no display of the
+// machine's (a test adds the one it wants).
+inline QProcessEnvironment widgetEnvironment(const std::filesystem::path &home, const QString &address)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_HOME"), QString::fromStdString(home.string()));
+    env.insert(QStringLiteral("VELMORA_PRIMARY_URL"), address + QStringLiteral("/x3/weather"));
+    env.insert(QStringLiteral("VELMORA_BACKUP_URL"), address + QStringLiteral("/heweather/pro/weather"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
 }
 
 struct Run {
