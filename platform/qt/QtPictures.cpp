@@ -17,6 +17,15 @@ namespace {
 // milliseconds per picture.
 constexpr QSize averagingSize{90, 160};
 
+// Reads `file` in the format its name says (PNG is Qt's own): a reader left to detect the format
+// loads every image plugin (and libjpeg with them) to ask each whether it reads the file.
+void readWithoutProbing(QImageReader &reader, const QString &file)
+{
+    reader.setFileName(file);
+    reader.setFormat(QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+}
+
 } // namespace
 
 QtPictures::QtPictures(QString root) : root_(std::move(root)) {}
@@ -92,8 +101,8 @@ QImage QtPictures::image(std::string_view name, QSize size) const
         renderer->render(&painter);
         return out;
     }
-    // The format is known by the name: no image plugin is asked whether it reads the file.
-    QImageReader reader(*file, QFileInfo(*file).suffix().toLatin1());
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
     reader.setScaledSize(size);
     return reader.read();
 }
@@ -105,7 +114,9 @@ QImage QtPictures::image(std::string_view name) const
         return {};
     if (file->endsWith(QStringLiteral(".svg")))
         return image(name, naturalSize(name));
-    return QImageReader(*file, QFileInfo(*file).suffix().toLatin1()).read();
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
+    return reader.read();
 }
 
 QSize QtPictures::naturalSize(std::string_view name) const
@@ -117,7 +128,9 @@ QSize QtPictures::naturalSize(std::string_view name) const
         const auto renderer = drawing(*file);
         return renderer ? renderer->defaultSize() : QSize();
     }
-    return QImageReader(*file, QFileInfo(*file).suffix().toLatin1()).size();
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
+    return reader.size();
 }
 
 QSize QtPictures::fitting(QSize natural, QSize requested)
