@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "ParticleView.h"
+#include "PictureProvider.h"
 #include "StartupTrace.h"
 
 #include "platform/qt/QtElement.h"
@@ -61,6 +62,8 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
       pager_(root_, pictures), screens_(platform, host_, pictures), observers_(platform.notifications, this)
 {
     startupMark("delegate made");
+    // The pages' pictures come through the layouts' image provider (installed by `load`).
+    pictures_.serveThrough(QString::fromLatin1(PictureProvider::id));
     started_.start();
     // A page is on top only while no screen covers the pages.
     host_.setShownPage(
@@ -123,6 +126,7 @@ bool Desktop::load(QQmlApplicationEngine &engine)
         for (const auto &warning : warnings)
             std::fprintf(stderr, "%s\n", qPrintable(warning.toString()));
     });
+    engine.addImageProvider(QString::fromLatin1(PictureProvider::id), new PictureProvider(pictures_));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(this)}});
     startupMark("launched");
     engine.load(QUrl(QStringLiteral("qrc:/velmora/Main.qml")));

@@ -78,12 +78,17 @@ Item {
             y: -height
             width: table.width
             height: 60
-            VLabel {
-                objectName: "headerStateLabel"
+            // Out of view until a refresh: made with row 1, once the first page is on screen (its
+            // face and size are the page's only ones not already in use).
+            Loader {
                 anchors.centerIn: parent
-                horizontalAlignment: Text.AlignHCenter
-                lineHeight: 1.3
-                element: view.page ? view.page.el("header.stateLabel") : null
+                active: view.complete
+                sourceComponent: VLabel {
+                    objectName: "headerStateLabel"
+                    horizontalAlignment: Text.AlignHCenter
+                    lineHeight: 1.3
+                    element: view.page ? view.page.el("header.stateLabel") : null
+                }
             }
         }
 

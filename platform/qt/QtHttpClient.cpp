@@ -124,13 +124,23 @@ QList<QSslCertificate> readAuthorities(const std::filesystem::path &file)
 
 QtHttpClient::QtHttpClient(Options options) : options_(std::move(options))
 {
-    manager_.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     gatewayPoll_.setInterval(std::chrono::milliseconds(50));
-    QObject::connect(&gatewayPoll_, &QTimer::timeout, &manager_, [this] { checkGateway(); });
+    QObject::connect(&gatewayPoll_, &QTimer::timeout, &context_, [this] { checkGateway(); });
     // No disk cache and no cookie jar are set: every answer comes from the service itself.
 }
 
 QtHttpClient::~QtHttpClient() = default;
+
+QNetworkAccessManager &QtHttpClient::manager()
+{
+    // Made for the first request: a window that draws its first page from the cache does not load
+    // the network stack's parts before it (nor a run that sends nothing).
+    if (!manager_) {
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
+    return *manager_;
+}
 
 const QList<QSslCertificate> &QtHttpClient::trustedAuthorities()
 {
@@ -152,7 +162,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
     if (!address.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
         logLine("request refused: not an http or https address");
         // Completions never run inside get().
-        QMetaObject::invokeMethod(&manager_, [exchange] { exchange->finish(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&context_, [exchange] { exchange->finish(std::nullopt); }, Qt::QueuedConnection);
         return Token([exchange] { exchange->completion = nullptr; });
     }
 
@@ -185,7 +195,7 @@ Token QtHttpClient::get(const std::string &url, const HttpHeaders &headers, Comp
 void QtHttpClient::send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway)
 {
     const QUrl address = request.url();
-    QNetworkReply *reply = manager_.get(request);
+    QNetworkReply *reply = manager().get(request);
     // Qt stops reading from the socket while this much is waiting for us.
     reply->setReadBufferSize(256 * 1024);
     const auto limit = static_cast<qint64>(options_.maxBodyBytes);
@@ -339,7 +349,7 @@ void QtHttpClient::waitForGateway(GatewayWaiter waiter)
         gatewayUp_ = true;
     }
     // Completions never run inside get().
-    QMetaObject::invokeMethod(&manager_, [this, problem] { releaseGatewayWaiters(problem); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&context_, [this, problem] { releaseGatewayWaiters(problem); }, Qt::QueuedConnection);
 }
 
 void QtHttpClient::checkGateway()

@@ -56,6 +56,7 @@ private:
     // Runs with an empty text once the gateway accepts, else with why it could not be started.
     using GatewayWaiter = std::function<void(const std::string &problem)>;
 
+    QNetworkAccessManager &manager();
     void send(const std::shared_ptr<Exchange> &exchange, const QNetworkRequest &request, bool mayStartGateway);
     // Starts the gateway when nothing listens, then sends; fails the exchange with the reason when it
     // cannot be started.
@@ -74,7 +75,9 @@ private:
     std::chrono::steady_clock::time_point gatewayDeadline_;
     bool authoritiesRead_ = false;
     QList<QSslCertificate> authorities_;
-    QNetworkAccessManager manager_;
+    // What the client's own queued calls and timers run in: they end with the client.
+    QObject context_;
+    std::unique_ptr<QNetworkAccessManager> manager_; // made by the first request; goes first
 };
 
 } // namespace velmora

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -15,14 +17,26 @@ namespace {
 // milliseconds per picture.
 constexpr QSize averagingSize{90, 160};
 
+// Reads `file` in the format its name says (PNG is Qt's own): a reader left to detect the format
+// loads every image plugin (and libjpeg with them) to ask each whether it reads the file.
+void readWithoutProbing(QImageReader &reader, const QString &file)
+{
+    reader.setFileName(file);
+    reader.setFormat(QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+}
+
 } // namespace
 
 QtPictures::QtPictures(QString root) : root_(std::move(root)) {}
+
+QtPictures::~QtPictures() = default;
 
 std::optional<QString> QtPictures::path(std::string_view name) const
 {
     if (name.empty())
         return std::nullopt;
+    const std::lock_guard lock(mutex_);
     if (auto found = paths_.find(name); found != paths_.end())
         return found->second;
     const QString base = root_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -48,9 +62,27 @@ QUrl QtPictures::url(std::string_view name) const
     const auto file = path(name);
     if (!file)
         return {};
+    if (!provider_.isEmpty()) {
+        QUrl served;
+        served.setScheme(QStringLiteral("image"));
+        served.setHost(provider_);
+        served.setPath(QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        return served;
+    }
     if (file->startsWith(QLatin1Char(':')))
         return QUrl(QStringLiteral("qrc") + *file);
     return QUrl::fromLocalFile(*file);
+}
+
+std::shared_ptr<QSvgRenderer> QtPictures::drawing(const QString &file) const
+{
+    const std::lock_guard lock(mutex_);
+    auto found = drawings_.find(file);
+    if (found == drawings_.end()) {
+        auto parsed = std::make_shared<QSvgRenderer>(file);
+        found = drawings_.emplace(file, parsed->isValid() ? std::move(parsed) : nullptr).first;
+    }
+    return found->second;
 }
 
 QImage QtPictures::image(std::string_view name, QSize size) const
@@ -59,16 +91,18 @@ QImage QtPictures::image(std::string_view name, QSize size) const
     if (!file || size.isEmpty())
         return {};
     if (file->endsWith(QStringLiteral(".svg"))) {
-        QSvgRenderer renderer(*file);
-        if (!renderer.isValid())
+        const std::lock_guard lock(mutex_); // one drawing is not drawn by two threads at once
+        const auto renderer = drawing(*file);
+        if (!renderer)
             return {};
         QImage out(size, QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
         QPainter painter(&out);
-        renderer.render(&painter);
+        renderer->render(&painter);
         return out;
     }
-    QImageReader reader(*file);
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
     reader.setScaledSize(size);
     return reader.read();
 }
@@ -78,15 +112,42 @@ QImage QtPictures::image(std::string_view name) const
     const auto file = path(name);
     if (!file)
         return {};
+    if (file->endsWith(QStringLiteral(".svg")))
+        return image(name, naturalSize(name));
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
+    return reader.read();
+}
+
+QSize QtPictures::naturalSize(std::string_view name) const
+{
+    const auto file = path(name);
+    if (!file)
+        return {};
     if (file->endsWith(QStringLiteral(".svg"))) {
-        QSvgRenderer renderer(*file);
-        return renderer.isValid() ? image(name, renderer.defaultSize()) : QImage();
+        const auto renderer = drawing(*file);
+        return renderer ? renderer->defaultSize() : QSize();
     }
-    return QImageReader(*file).read();
+    QImageReader reader;
+    readWithoutProbing(reader, *file);
+    return reader.size();
+}
+
+QSize QtPictures::fitting(QSize natural, QSize requested)
+{
+    if (natural.isEmpty())
+        return {};
+    const double wide = requested.width() > 0 ? double(requested.width()) / natural.width() : 0.0;
+    const double high = requested.height() > 0 ? double(requested.height()) / natural.height() : 0.0;
+    const double scale = std::max(wide, high);
+    if (scale <= 0.0)
+        return natural;
+    return {qRound(natural.width() * scale), qRound(natural.height() * scale)};
 }
 
 std::optional<Color> QtPictures::colorWithAverageColorFromImage(std::string_view name) const
 {
+    const std::lock_guard lock(mutex_);
     if (!builtAveragesRead_) {
         builtAveragesRead_ = true;
         QFile table(root_ + QLatin1Char('/') + QLatin1String(averagesFile));

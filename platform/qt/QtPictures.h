@@ -2,12 +2,17 @@
 #include "platform/ColorUtilities.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+class QSvgRenderer;
 
 namespace velmora {
 
@@ -17,6 +22,7 @@ namespace velmora {
 class QtPictures final : public Pictures {
 public:
     explicit QtPictures(QString root = QStringLiteral(":/pictures"));
+    ~QtPictures() override;
 
     bool hasPicture(std::string_view name) const override;
     // Every pixel of the picture drawn at a fixed size, weighted by its own alpha; computed once per
@@ -30,18 +36,38 @@ public:
     QByteArray averagesTable() const;
     static constexpr const char *averagesFile = "averages.tsv";
 
-    // Where the picture's file lies, for an image element ("qrc:/pictures/SunnyBG.svg"); empty when none.
+    // What an image element shows for the picture: where its file lies ("qrc:/pictures/SunnyBG.svg"),
+    // or "image://<provider>/SunnyBG" once `serveThrough` named a provider; empty when there is none.
     QUrl url(std::string_view name) const;
-    // The picture drawn at `size` (pixels); a null image when it cannot be loaded.
+    // From now on `url` names the picture through the image provider `provider` of the layouts'
+    // engine, which draws it with `fitting` (desktop/PictureProvider): no image plugin is loaded and
+    // each picture is parsed once. Set it before the elements that show pictures are made.
+    void serveThrough(QString provider) { provider_ = std::move(provider); }
+
+    // The picture drawn at `size` (pixels), stretched to it; a null image when it cannot be loaded.
+    // A drawing is parsed once per picture and kept: later sizes are drawn from it.
     QImage image(std::string_view name, QSize size) const;
     // The picture at its own size (particle sprites); a null image when it cannot be loaded.
     QImage image(std::string_view name) const;
+    // The picture's own size in pixels; an empty size when it cannot be loaded.
+    QSize naturalSize(std::string_view name) const;
+    // The size an image element asking for `requested` draws a picture of `natural` size at, as Qt
+    // Quick's own image loading does for a picture that keeps its proportions (Image.PreserveAspectFit
+    // and PreserveAspectCrop): scaled until it covers the asked box, the item then fits or crops it.
+    // A side asked as 0 or less follows the other; nothing asked keeps the natural size.
+    static QSize fitting(QSize natural, QSize requested);
 
 private:
     std::optional<QString> path(std::string_view name) const;
+    // The parsed drawing of an SVG picture, parsed at its first use; null when it is none or invalid.
+    std::shared_ptr<QSvgRenderer> drawing(const QString &file) const;
 
     QString root_;
+    QString provider_;
+    // Image providers may be asked from Qt Quick's loading thread: the caches below are shared.
+    mutable std::recursive_mutex mutex_;
     mutable std::map<std::string, std::optional<QString>, std::less<>> paths_;
+    mutable std::map<QString, std::shared_ptr<QSvgRenderer>> drawings_;
     mutable std::map<std::string, std::optional<Color>, std::less<>> averages_;
     mutable bool builtAveragesRead_ = false;
 };

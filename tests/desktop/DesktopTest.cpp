@@ -2,6 +2,7 @@
 // controllers hold, and the user's drags, taps and keys reach the controllers.
 #include "Desktop.h"
 #include "ParticleView.h"
+#include "PictureProvider.h"
 
 #include "app/CityListViewController.h"
 #include "app/Notifications.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -442,6 +444,105 @@ TEST(PictureAveragesTest, TheCompiledInColoursAreThoseOfThePictures)
         EXPECT_EQ(compiledIn.colorWithAverageColorFromImage(name), expected);
     }
     EXPECT_EQ(compiledIn.colorWithAverageColorFromImage("NoSuchPicture"), std::nullopt);
+}
+
+// The size a picture is drawn at for an element that keeps its proportions: scaled to cover the
+// box asked for (the element then fits or crops it), as Qt Quick's own loading does.
+TEST(PictureProviderTest, APictureIsDrawnLargeEnoughToCoverTheBoxAsked)
+{
+    struct Case {
+        const char *what;
+        QSize natural, requested, expected;
+    };
+    const Case cases[] = {
+        {"same proportions", {414, 736}, {414, 736}, {414, 736}},
+        {"twice as large", {207, 368}, {414, 736}, {414, 736}},
+        {"a wider box: the width decides", {414, 736}, {600, 500}, {600, 1067}},
+        {"a taller box: the height decides", {150, 56}, {150, 150}, {402, 150}},
+        {"smaller than the picture", {400, 400}, {100, 50}, {100, 100}},
+        {"only a width asked", {24, 12}, {48, 0}, {48, 24}},
+        {"only a height asked", {24, 12}, {-1, 36}, {72, 36}},
+        {"nothing asked: its own size", {24, 12}, {}, {24, 12}},
+        {"a picture without a size", {}, {414, 736}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QtPictures::fitting(c.natural, c.requested), c.expected);
+    }
+}
+
+TEST(PictureProviderTest, ServedPicturesAreNamedThroughTheProvider)
+{
+    application();
+    QtPictures pictures;
+    EXPECT_EQ(pictures.url("SunnyBG"), QUrl(QStringLiteral("qrc:/pictures/SunnyBG.svg")));
+    pictures.serveThrough(QStringLiteral("pictures"));
+    EXPECT_EQ(pictures.url("SunnyBG"), QUrl(QStringLiteral("image://pictures/SunnyBG")));
+    EXPECT_EQ(pictures.url("Rain.png"), QUrl(QStringLiteral("image://pictures/Rain.png")));
+    // A name without a picture shows nothing, and none climbs out of the picture folder.
+    EXPECT_TRUE(pictures.url("NoSuchPicture").isEmpty());
+    EXPECT_TRUE(pictures.url("../pictures/SunnyBG").isEmpty());
+    EXPECT_TRUE(pictures.url("").isEmpty());
+}
+
+// An image element shows through the provider exactly what it showed from the picture's file
+// through Qt's image plugins: same size, same proportions, same pixels (backgrounds cropped to the
+// page, icons fitted to their box, sprites at any size).
+TEST(PictureProviderTest, AnElementShowsThePictureAsQtsOwnLoadingDoes)
+{
+    application();
+    QtPictures pictures;
+    QQmlEngine engine;
+    engine.addImageProvider(QString::fromLatin1(PictureProvider::id), new PictureProvider(pictures));
+    const auto shot = [&](const QString &source, QSize box, const char *fillMode) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\n"
+                                         "Window { width: %2; height: %3; visible: true; color: \"#204060\"\n"
+                                         "  Image { anchors.fill: parent; source: \"%1\"; sourceSize: Qt.size(%2, %3);"
+                                         " fillMode: Image.%4; smooth: true; asynchronous: false } }")
+                              .arg(source)
+                              .arg(box.width())
+                              .arg(box.height())
+                              .arg(QLatin1String(fillMode))
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto *window = qobject_cast<QQuickWindow *>(made.get());
+        if (!window)
+            return QImage();
+        spinUntil([&] { return window->isExposed(); }, 2000);
+        return window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    };
+    struct Case {
+        const char *picture, *file;
+        QSize box;
+        const char *fillMode;
+    };
+    const Case cases[] = {
+        {"SunnyBG", "SunnyBG.svg", {414, 736}, "PreserveAspectCrop"},
+        {"SunnyBG", "SunnyBG.svg", {600, 500}, "PreserveAspectCrop"},
+        {"RainBG", "RainBG.svg", {300, 700}, "PreserveAspectCrop"},
+        {"Dialog", "Dialog.svg", {150, 56}, "PreserveAspectFit"},
+        {"MenuWhite", "MenuWhite.svg", {24, 24}, "PreserveAspectFit"},
+        {"Snow.png", "Snow.png", {40, 40}, "PreserveAspectFit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " in " + std::to_string(c.box.width()) + "x" + std::to_string(c.box.height()));
+        const QImage viaPlugins = shot(QStringLiteral("qrc:/pictures/") + QLatin1String(c.file), c.box, c.fillMode);
+        const QImage viaProvider = shot(QStringLiteral("image://pictures/") + QLatin1String(c.picture), c.box, c.fillMode);
+        ASSERT_FALSE(viaPlugins.isNull());
+        ASSERT_EQ(viaProvider.size(), viaPlugins.size());
+        int differing = 0, painted = 0;
+        for (int y = 0; y < viaPlugins.height(); ++y)
+            for (int x = 0; x < viaPlugins.width(); ++x) {
+                const QRgb a = viaPlugins.pixel(x, y), b = viaProvider.pixel(x, y);
+                painted += a != qRgb(0x20, 0x40, 0x60);
+                differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                    || std::abs(qBlue(a) - qBlue(b)) > 2;
+            }
+        EXPECT_GT(painted, 0) << "the picture was not drawn at all";
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // Jumps bring a page on screen as turns do: the particle layer is that city's at once, not the
