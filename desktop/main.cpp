@@ -166,6 +166,11 @@ int main(int argc, char **argv)
     options.screenshotDir = parser.value(screenshots);
     options.quitAfterScreenshots = parser.isSet(quitAfterScreenshots);
     options.quitAfterFirstPage = parser.isSet(quitAfterFirstPage);
+    // The window comes back where the user left it; the program's own runs keep their fixed size.
+    if (!ownRun) {
+        const auto &stateRoot = locations.stateRoot.empty() ? locations.configRoot : locations.stateRoot;
+        options.geometryFile = QString::fromStdString((stateRoot / "window.ini").string());
+    }
     // The notices lie beside the data folder, in the source tree and where the program is installed.
     if (dataDirectory)
         options.resourceDirectory = dataDirectory->parent_path();

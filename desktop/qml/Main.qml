@@ -6,11 +6,15 @@ Window {
     id: window
     required property QtObject app
 
+    // Fitted to the screen, or as the user left it; resizable down to a phone's size.
+    x: app.windowX
+    y: app.windowY
     width: app.windowWidth
     height: app.windowHeight
-    minimumWidth: width; maximumWidth: width
-    minimumHeight: height; maximumHeight: height
+    minimumWidth: app.minimumWidth
+    minimumHeight: app.minimumHeight
     visible: true
+    Component.onCompleted: if (app.windowMaximized) showMaximized()
     title: "Velmora"
     color: "black"
 

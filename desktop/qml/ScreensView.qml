@@ -126,7 +126,8 @@ Item {
             Component.onCompleted: {
                 const layout = stack.layoutFor(screen.kind)
                 if (layout)
-                    view = layout.createObject(frame, { screen: frame.screen, width: frame.width, height: frame.height })
+                    view = layout.createObject(frame, { screen: frame.screen, width: Qt.binding(() => frame.width),
+                                                        height: Qt.binding(() => frame.height) })
             }
 
             NumberAnimation { id: slideIn; target: frame; to: 0; duration: 300; easing.type: Easing.OutCubic }

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -64,8 +65,9 @@ const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 /
 
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
 struct Window {
-    explicit Window(const std::string &address, const std::filesystem::path &home)
-        : settings(home), endpoints(NetworkManager::load(
+    explicit Window(const std::string &address, const std::filesystem::path &home, Date now = pinnedDate,
+                    DesktopOptions options = {})
+        : settings(home), clock(now), endpoints(NetworkManager::load(
                               [base = address.empty() ? std::string("http://127.0.0.1:9") : address](
                                   const char *name) -> std::optional<std::string> {
                                   if (std::string_view(name) == "VELMORA_PRIMARY_URL")
@@ -76,7 +78,8 @@ struct Window {
                               },
                               home)),
           platform{settings, notifications, runLoop, clock, random, location, http, pictures, Locations{home, home},
-                   endpoints}
+                   endpoints},
+          desktop(platform, pictures, std::move(options))
     {
     }
 
@@ -130,14 +133,14 @@ struct Window {
     PlistSettingsSystem settings;
     NotificationCenter notifications;
     QtRunLoop runLoop;
-    FixedClock clock{pinnedDate};
+    FixedClock clock;
     SystemRandom random;
     NoLocationService location;
     QtHttpClient http{QtHttpClient::Options{5s, 4 * 1024 * 1024}};
     QtPictures pictures;
     ServiceEndpoints endpoints;
     Platform platform;
-    Desktop desktop{platform, pictures, DesktopOptions{}};
+    Desktop desktop;
     QQmlApplicationEngine engine;
 };
 
@@ -718,6 +721,245 @@ TEST_F(UnreachableServiceTest, TheFirstPageIsDrawnBeforeAnythingItDoesNotShow)
     EXPECT_NE(window.find(window.pageItem(), QStringLiteral("detailCell")), nullptr);
     ASSERT_TRUE(spinUntil([&] { return window.desktop.host().alertShown(); }));
     EXPECT_NE(window.find(window.window().contentItem(), QStringLiteral("alertDialog")), nullptr);
+}
+
+} // namespace
+
+// --- The window's size: fitted to the screen, resizable, remembered ------------------------------
+
+namespace {
+
+TEST(InitialWindowGeometryTest, TheFirstGeometryFitsTheScreenAndKeepsWhatTheUserLeft)
+{
+    const QSize phone(414, 736);
+    const QSize smallest(360, 640);
+    const QRect large(0, 0, 1280, 900);
+    const QRect halfOfLarge(0, 0, 640, 450); // the same screen at a scale factor of 2
+    const QRect underAPanel(0, 30, 1280, 870);
+    struct Case {
+        const char *what;
+        std::optional<SavedWindowGeometry> saved;
+        QRect available;
+        QRect content;
+        QSize minimum;
+        bool maximized;
+    };
+    // The window manager's frame takes 4 px at the sides and bottom and a 32 px title bar.
+    const Case cases[] = {
+        {"first run, a large screen: the phone size, centred", std::nullopt, large, {433, 96, 414, 736}, smallest, false},
+        {"first run under a panel", std::nullopt, underAPanel, {433, 111, 414, 736}, smallest, false},
+        {"first run at scale 2: as tall as fits, as narrow as allowed", std::nullopt, halfOfLarge, {140, 32, 360, 414},
+         {360, 414}, false},
+        {"as it was left", SavedWindowGeometry{{100, 60, 500, 800}, false}, large, {100, 60, 500, 800}, smallest, false},
+        {"left maximised", SavedWindowGeometry{{100, 60, 500, 800}, true}, large, {100, 60, 500, 800}, smallest, true},
+        {"left on a monitor that has gone", SavedWindowGeometry{{3000, 2000, 500, 700}, false}, large,
+         {776, 196, 500, 700}, smallest, false},
+        {"left larger than the screen now is", SavedWindowGeometry{{0, 0, 2000, 2000}, false}, halfOfLarge,
+         {4, 32, 632, 414}, {360, 414}, false},
+        {"left smaller than the smallest size", SavedWindowGeometry{{10, 40, 100, 100}, false}, large,
+         {10, 40, 360, 640}, smallest, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InitialWindowGeometry got = initialWindowGeometry(c.saved, c.available, phone, smallest);
+        EXPECT_EQ(got.content, c.content);
+        EXPECT_EQ(got.minimum, c.minimum);
+        EXPECT_EQ(got.maximized, c.maximized);
+        EXPECT_TRUE(c.available.marginsRemoved(QMargins(4, 32, 4, 4)).contains(got.content));
+    }
+}
+
+TEST(WindowGeometryStoreTest, AFileThatIsNotAWholeGeometryReadsAsNone)
+{
+    test::TempDir home;
+    const QString file = QString::fromStdString((home.path() / "state" / "window.ini").string());
+    WindowGeometryStore store(file);
+    EXPECT_FALSE(store.load()) << "no file yet";
+    ASSERT_TRUE(store.save({{12, 34, 560, 780}, true})) << "the folder is made as it is needed";
+    const auto back = store.load();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->normal, QRect(12, 34, 560, 780));
+    EXPECT_TRUE(back->maximized);
+
+    for (const char *content : {"", "garbage\n\x01\x02", "[Window]\nx=1\ny=2\nwidth=300\n", "[Window]\nx=1\ny=2\nwidth=-5\nheight=9\n",
+                                "[Window]\nx=a\ny=2\nwidth=300\nheight=400\n"}) {
+        SCOPED_TRACE(content);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+        out.close();
+        EXPECT_FALSE(store.load());
+    }
+}
+
+// The window against the service, at a size and a clock of the test's choosing.
+struct WindowSizeTest : ::testing::Test {
+    QGuiApplication &app = application();
+    test::TempDir home;
+
+    static bool resizeTo(Window &window, QSize size)
+    {
+        QQuickWindow *shown = window.desktop.window();
+        if (!shown)
+            return false;
+        shown->resize(size);
+        return spinUntil([&] {
+            QQuickItem *item = window.pageItem();
+            return item && shown->size() == size && item->width() == size.width() && item->height() == size.height();
+        });
+    }
+    // An item's rectangle in the window.
+    static QRectF inWindow(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+};
+
+TEST_F(WindowSizeTest, AResizedPageKeepsItsComposition)
+{
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--now", pinnedInstant, "--weather", "北京=大雪", "--weather", "上海=晴"}};
+    ASSERT_FALSE(service.address().empty());
+    Window window(service.address(), home.path());
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    EXPECT_GE(window.window().minimumWidth(), 1);
+    EXPECT_LT(window.window().minimumWidth(), window.window().maximumWidth()) << "the window can be resized";
+
+    struct Placement {
+        QRectF background, couplet, doubleHour, today, row;
+        double emitterWidth, particlesWidth;
+    };
+    auto measure = [&]() {
+        QQuickItem *page = window.pageItem();
+        auto rect = [&](const char *name) {
+            QQuickItem *item = window.find(page, QString::fromLatin1(name));
+            return item ? inWindow(item) : QRectF();
+        };
+        const auto &layer = window.desktop.root().emitterLayer();
+        QQuickItem *particles = window.find(window.window().contentItem(), QStringLiteral("particles"));
+        return Placement{rect("bgImageView"), rect("poemFirstLabel"), rect("chineseTimeLabel"), rect("jinLabel"),
+                         rect("weatherCell"), layer ? layer->emitterSize.width : 0.0, particles ? particles->width() : 0.0};
+    };
+
+    const QSize sizes[] = {{414, 736}, {900, 820}, {360, 640}};
+    std::optional<Placement> first;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ASSERT_TRUE(resizeTo(window, size));
+        // The particle layer is made again for the new width once the resize rests.
+        ASSERT_TRUE(spinUntil([&] { return measure().emitterWidth == size.width(); }, 3000)) << measure().emitterWidth;
+        const Placement now = measure();
+        const QRectF page(0, 0, size.width(), size.height());
+        EXPECT_TRUE(now.background.contains(page)) << "the background covers the page";
+        EXPECT_EQ(now.particlesWidth, size.width());
+        EXPECT_EQ(now.row.height(), size.height() - 64) << "the weather row fills the page below the title";
+        if (!first) {
+            first = now;
+            continue;
+        }
+        // The couplet keeps its distance to the right edge, the double hour to the top left, the
+        // today row to the bottom.
+        EXPECT_EQ(page.right() - now.couplet.right(), 414 - first->couplet.right());
+        EXPECT_EQ(now.couplet.top(), first->couplet.top());
+        EXPECT_EQ(now.doubleHour.topLeft(), first->doubleHour.topLeft());
+        EXPECT_EQ(page.bottom() - now.today.bottom(), 736 - first->today.bottom());
+    }
+
+    // The screens above the pages take the new size too.
+    window.desktop.openCityList();
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.screens().count() == 1; }));
+    QQuickItem *table = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (table = window.find(window.window().contentItem(), QStringLiteral("cityTable"))); }));
+    ASSERT_TRUE(resizeTo(window, {700, 800}));
+    EXPECT_TRUE(spinUntil([&] { return table->width() == 700; }, 1000)) << table->width();
+}
+
+// However large the scale factor (the test runs again with QT_SCALE_FACTOR=2), the window fits in
+// the screen's free area, and so does its smallest size.
+TEST_F(WindowSizeTest, TheFirstSizeFitsTheScreen)
+{
+    Window window("", home.path());
+    ASSERT_TRUE(window.desktop.load(window.engine));
+    const QRect available = window.window().screen()->availableGeometry();
+    SCOPED_TRACE(testing::Message() << "screen " << available.width() << "x" << available.height() << " at "
+                                    << window.window().devicePixelRatio());
+    EXPECT_TRUE(available.contains(window.window().frameGeometry()))
+        << window.window().frameGeometry().width() << "x" << window.window().frameGeometry().height();
+    EXPECT_LE(window.window().minimumHeight(), available.height());
+    EXPECT_LE(window.window().minimumWidth(), available.width());
+    if (available.height() >= 736 + 36) {
+        EXPECT_EQ(window.window().size(), QSize(414, 736)) << "room enough: the size the pages are drawn for";
+    }
+}
+
+TEST_F(WindowSizeTest, TheWindowComesBackAtTheSizeAndPlaceItWasLeft)
+{
+    DesktopOptions options;
+    options.geometryFile = QString::fromStdString((home.path() / "state" / "window.ini").string());
+    const QRect left(60, 50, 480, 700);
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        ASSERT_TRUE(spinUntil([&] { return window.window().isVisible(); }));
+        window.window().setGeometry(left);
+        ASSERT_TRUE(spinUntil([&] { return window.window().geometry() == left; }));
+        spinFor(100); // closed before the write settles: the close writes it
+    }
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        EXPECT_EQ(window.window().geometry(), left);
+        window.window().showMaximized();
+        ASSERT_TRUE(spinUntil([&] { return window.window().visibility() == QWindow::Maximized; }));
+        spinFor(700); // the write after a change
+        ASSERT_TRUE(WindowGeometryStore(options.geometryFile).load());
+        EXPECT_TRUE(WindowGeometryStore(options.geometryFile).load()->maximized);
+    }
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        EXPECT_TRUE(spinUntil([&] { return window.window().visibility() == QWindow::Maximized; }, 2000));
+        window.window().showNormal();
+        EXPECT_TRUE(spinUntil([&] { return window.window().geometry() == left; }, 2000))
+            << "back from maximised to where it was";
+    }
+}
+
+// Five-character dates (November, December) in the forecast's six narrow columns: each is set to fit
+// its column, clear of its neighbours and of the panel's edges, at every window width.
+TEST_F(WindowSizeTest, DecemberDatesFitTheirColumns)
+{
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--now", "2016-12-10T10:00:00+08:00"}};
+    ASSERT_FALSE(service.address().empty());
+    Window window(service.address(), home.path(), Date(std::chrono::sys_days(std::chrono::year(2016) / 12 / 10) + 2h));
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.pageItem() && window.find(window.pageItem(), QStringLiteral("date6th")); }));
+    EXPECT_EQ(window.page().detailCell.date1st.text(), "十二月十一");
+
+    const char *const ordinals[] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+    for (const QSize size : {QSize(414, 736), QSize(360, 640), QSize(1000, 800)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(resizeTo(window, size));
+        spinFor(50);
+        QQuickItem *page = window.pageItem();
+        const QRectF panel = inWindow(window.find(page, QStringLiteral("detailView")));
+        for (const char *row : {"date", "temp"}) {
+            SCOPED_TRACE(row);
+            std::vector<QRectF> drawn;
+            for (const char *ordinal : ordinals) {
+                QQuickItem *label = window.find(page, QString::fromLatin1(row) + QString::fromLatin1(ordinal));
+                ASSERT_NE(label, nullptr);
+                const QRectF box = inWindow(label);
+                const double inked = label->property("contentWidth").toDouble();
+                ASSERT_GT(inked, 0);
+                // Where the centred text is drawn.
+                drawn.emplace_back(box.center().x() - inked / 2, box.top(), inked, box.height());
+                EXPECT_GE(label->property("font").value<QFont>().pixelSize(), 9) << ordinal << ": still readable";
+            }
+            EXPECT_GE(drawn.front().left(), panel.left() + 2) << "clear of the panel's left edge";
+            EXPECT_LE(drawn.back().right(), panel.right() - 2) << "clear of the panel's right edge";
+            for (std::size_t i = 1; i < drawn.size(); ++i)
+                EXPECT_GE(drawn[i].left() - drawn[i - 1].right(), 2.0) << ordinals[i - 1] << " runs into " << ordinals[i];
+        }
+    }
 }
 
 } // namespace
