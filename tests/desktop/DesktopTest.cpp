@@ -22,7 +22,9 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QPainter>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -958,6 +960,103 @@ TEST_F(WindowSizeTest, DecemberDatesFitTheirColumns)
             EXPECT_LE(drawn.back().right(), panel.right() - 2) << "clear of the panel's right edge";
             for (std::size_t i = 1; i < drawn.size(); ++i)
                 EXPECT_GE(drawn[i].left() - drawn[i - 1].right(), 2.0) << ordinals[i - 1] << " runs into " << ordinals[i];
+        }
+    }
+}
+
+} // namespace
+
+// --- Pictures and text --------------------------------------------------------------------------
+
+namespace {
+
+// A background drawn as the page draws it: scaled to cover the page, centred.
+QImage coverPicture(const QString &name, QSize page)
+{
+    QSvgRenderer renderer(QStringLiteral(":/pictures/%1.svg").arg(name));
+    QImage image(page, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!renderer.isValid())
+        return {};
+    const QSizeF picture = renderer.defaultSize();
+    const double scale = std::max(page.width() / picture.width(), page.height() / picture.height());
+    const QSizeF drawn = picture * scale;
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn));
+    return image;
+}
+
+// How many pixels of `rect` are within a few steps of `color`.
+int pixelsOf(const QImage &image, const QRectF &rect, QColor color)
+{
+    int count = 0;
+    const QRect area = rect.toAlignedRect().intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) <= 12 && std::abs(pixel.green() - color.green()) <= 12
+                && std::abs(pixel.blue() - color.blue()) <= 12)
+                ++count;
+        }
+    return count;
+}
+
+// The crescent of the night, the osmanthus of the Mid-Autumn page and the pines stay off the
+// labels they used to cover: the double hour, the title bar with its clock, the today rows and
+// the lower couplet, where the page draws them.
+TEST_F(DesktopTest, ThePicturesLeaveTheTextClear)
+{
+    QQuickItem *page = window.pageItem();
+    QQuickItem *table = window.find(page, QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    QQuickItem *content = table->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(content, nullptr);
+    const double rowHeight = page->height() - table->y();
+    // Where a label lies on the page while its row is in view.
+    auto onPage = [&](const char *name) {
+        QQuickItem *label = window.find(page, QString::fromLatin1(name));
+        if (!label)
+            return QRectF();
+        const QRectF inTable = label->mapRectToItem(content, QRectF(0, 0, label->width(), label->height()));
+        const bool secondRow = inTable.top() >= rowHeight;
+        return inTable.translated(0, table->y() - (secondRow ? rowHeight : 0)).adjusted(-2, -2, 2, 2);
+    };
+    ASSERT_TRUE(spinUntil([&] { return !onPage("lowerPoemSecondLabel").isEmpty(); }));
+    // The longest couplets there are: nine characters a line.
+    DataViewController &controller = window.page();
+    for (Label *label : {&controller.weatherCell.poemFirstLabel, &controller.weatherCell.poemSecondLabel})
+        label->setText("月\n月\n月\n月\n月\n月\n月\n月\n月");
+    for (Label *label : {&controller.detailCell.poemFirstLabel, &controller.detailCell.poemSecondLabel})
+        label->setText("月月月月月月月月月");
+    spinFor(50);
+
+    const auto titleBar = [&] {
+        QQuickItem *bar = window.find(page, QStringLiteral("titleView"));
+        return bar ? bar->mapRectToItem(page, QRectF(0, 0, bar->width(), bar->height())) : QRectF();
+    };
+    struct Case {
+        const char *picture;
+        QColor artwork;
+        std::vector<QRectF> clear;
+    };
+    const std::vector<Case> cases = {
+        {"ClearNightBG", QColor("#f4f1de"), {onPage("chineseTimeLabel"), onPage("chineseTimeDescription")}},
+        {"ZhongQiuBG", QColor("#f2b93b"), {titleBar(), onPage("chineseTimeLabel"), onPage("chineseTimeDescription"),
+                                         onPage("poemFirstLabel"), onPage("poemSecondLabel"), onPage("tempNowLabel")}},
+        {"SunnyBG", QColor("#33403a"), {onPage("jinLabel"), onPage("tempTodayLabel"), onPage("windDirectionLabel"),
+                                        onPage("aqiLabel"), onPage("lowerPoemFirstLabel"), onPage("lowerPoemSecondLabel")}},
+        {"SnowBG", QColor("#3a4048"), {onPage("jinLabel"), onPage("tempTodayLabel"), onPage("windDirectionLabel"),
+                                       onPage("aqiLabel"), onPage("lowerPoemFirstLabel"), onPage("lowerPoemSecondLabel")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QImage picture = coverPicture(QString::fromLatin1(c.picture), page->size().toSize());
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_GT(pixelsOf(picture, picture.rect(), c.artwork), 50) << "the artwork is in the picture";
+        for (const QRectF &rect : c.clear) {
+            ASSERT_FALSE(rect.isEmpty());
+            EXPECT_EQ(pixelsOf(picture, rect, c.artwork), 0)
+                << "under the text at " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
         }
     }
 }
