@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickItem>
 #include <QQmlApplicationEngine>
 #include <QScreen>
@@ -131,6 +132,11 @@ QColor Desktop::launchBottom() const
 
 bool Desktop::load(QQmlApplicationEngine &engine)
 {
+    // One name everywhere: the title bar, the dialogs ("允许“澄岚”使用您的位置？") and the notices
+    // call the program 澄岚; the launcher entry and the icon are found by the application's id.
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(displayName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
     connect(&engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
         qmlWarnings_ += static_cast<int>(warnings.size());
         for (const auto &warning : warnings)

@@ -58,6 +58,11 @@ public:
     Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent = nullptr);
     ~Desktop() override;
 
+    // What the program calls itself in the window's title (as in its dialogs and notices), and the
+    // id its launcher entry, icon and AppStream data are installed under.
+    static constexpr const char *displayName = "澄岚";
+    static constexpr const char *desktopId = "com.tallowmere.Velmora";
+
     // Registers the layouts' own item types; once per process, before any layout loads.
     static void registerTypes();
     // Loads the window. False when the layouts cannot be loaded.

@@ -91,7 +91,6 @@ int main(int argc, char **argv)
     }
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("velmora"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     parser.process(application);
 
     const Locations locations = Locations::fromProcessEnvironment();

@@ -15,7 +15,7 @@ Window {
     minimumHeight: app.minimumHeight
     visible: true
     Component.onCompleted: if (app.windowMaximized) showMaximized()
-    title: "Velmora"
+    title: Qt.application.displayName
     color: "black"
 
     // A dialog or a screen above takes every press, drag and wheel turn over its area: in Qt Quick

@@ -1062,3 +1062,39 @@ TEST_F(DesktopTest, ThePicturesLeaveTheTextClear)
 }
 
 } // namespace
+
+// --- The window's identity -------------------------------------------------------------------------
+
+namespace {
+
+// The window calls itself what its dialogs and notices call it, carries the application's icon,
+// and names the launcher entry that is installed, whose icon is the one installed beside it.
+TEST_F(DesktopTest, TheWindowCallsItselfByOneNameAndCarriesItsIcon)
+{
+    const QString name = QString::fromUtf8(Desktop::displayName);
+    EXPECT_EQ(window.window().title(), name);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), name);
+    for (const char *file : {"resources/opensource.html", "platform/qt/QtLocationService.cpp", "app/CityListViewController.cpp"}) {
+        QFile source(QStringLiteral(VELMORA_SOURCE_DIR "/") + QLatin1String(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(name)) << file << " calls it something else";
+    }
+
+    EXPECT_FALSE(window.window().icon().isNull());
+    EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull()) << "the icon draws";
+
+    const QString id = QGuiApplication::desktopFileName();
+    ASSERT_EQ(id, QString::fromLatin1(Desktop::desktopId));
+    QFile entry(QStringLiteral(VELMORA_SOURCE_DIR "/resources/desktop/%1.desktop").arg(id));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "a launcher entry of that name";
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + id));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Name[zh_CN]=") + name));
+    QFile install(QStringLiteral(VELMORA_SOURCE_DIR "/resources/desktop/CMakeLists.txt"));
+    ASSERT_TRUE(install.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(install.readAll());
+    EXPECT_TRUE(rules.contains(QStringLiteral("icons/hicolor/scalable/apps RENAME %1.svg").arg(id))) << "the icon is installed by that name";
+    EXPECT_TRUE(rules.contains(QStringLiteral("%1.desktop").arg(id)));
+}
+
+} // namespace
