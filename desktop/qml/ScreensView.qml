@@ -136,8 +136,9 @@ Item {
                 NumberAnimation { id: move; target: frame; duration: 250; easing.type: Easing.InCubic }
                 ScriptAction { script: frame.destroy() }
             }
-            // Nothing below a leaving screen's place reacts to it any more.
-            enabled: !leaving
+            // Nothing below a leaving screen's place reacts to it any more, and a covered screen
+            // keeps out of the keyboard's way (Tab stays on the screen on top).
+            enabled: !leaving && stack.items.length > 0 && stack.items[stack.items.length - 1] === frame
         }
     }
 }
