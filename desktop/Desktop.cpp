@@ -51,9 +51,15 @@ InitialWindowGeometry fittedGeometry(const WindowGeometryStore &store, const Des
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize preferred(static_cast<int>(options.windowSize.width), static_cast<int>(options.windowSize.height));
     const QSize minimum(static_cast<int>(options.minimumWindowSize.width), static_cast<int>(options.minimumWindowSize.height));
-    // Without a screen (never on a desktop) the window has the size the pages are drawn for.
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), preferred.grownBy(QMargins(4, 32, 4, 4)));
-    return initialWindowGeometry(store.load(), available, preferred, minimum);
+    // Without a screen (never on a desktop), and for pictures of the pages, the window has the
+    // size the pages are drawn for.
+    if (!options.fitToScreen || !screen) {
+        InitialWindowGeometry fixed;
+        fixed.content = QRect(QPoint(0, 0), preferred);
+        fixed.minimum = minimum.boundedTo(preferred);
+        return fixed;
+    }
+    return initialWindowGeometry(store.load(), screen->availableGeometry(), preferred, minimum);
 }
 
 QString installedSongFamily()

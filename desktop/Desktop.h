@@ -25,6 +25,7 @@ struct DesktopOptions {
     Size windowSize{414, 736};  // points; the phone-sized window the pages are drawn for, the first size where it fits
     Size minimumWindowSize{360, 640}; // the smallest the user may make it (less on a screen smaller than that)
     QString geometryFile;       // non-empty: the window's size and place are kept there between runs
+    bool fitToScreen = true;    // false: exactly `windowSize`, whatever the screen (screenshots compare at one size)
     QString screenshotDir;      // non-empty: save every city page there once it has settled
     bool quitAfterScreenshots = false;
     bool quitAfterFirstPage = false;

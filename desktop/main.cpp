@@ -165,7 +165,9 @@ int main(int argc, char **argv)
     options.screenshotDir = parser.value(screenshots);
     options.quitAfterScreenshots = parser.isSet(quitAfterScreenshots);
     options.quitAfterFirstPage = parser.isSet(quitAfterFirstPage);
-    // The window comes back where the user left it; the program's own runs keep their fixed size.
+    // The window comes back where the user left it; the program's own runs (pictures, timings)
+    // keep the size the pages are drawn for.
+    options.fitToScreen = !ownRun;
     if (!ownRun) {
         const auto &stateRoot = locations.stateRoot.empty() ? locations.configRoot : locations.stateRoot;
         options.geometryFile = QString::fromStdString((stateRoot / "window.ini").string());

@@ -65,10 +65,18 @@ void spinFor(int ms)
 constexpr auto pinnedInstant = "2016-05-21T10:00:00+08:00";
 const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h);
 
+DesktopOptions designSize()
+{
+    DesktopOptions options;
+    options.fitToScreen = false;
+    return options;
+}
+
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
 struct Window {
+    // At the size the pages are drawn for unless `options` say otherwise.
     explicit Window(const std::string &address, const std::filesystem::path &home, Date now = pinnedDate,
-                    DesktopOptions options = {})
+                    DesktopOptions options = designSize())
         : settings(home), clock(now), endpoints(NetworkManager::load(
                               [base = address.empty() ? std::string("http://127.0.0.1:9") : address](
                                   const char *name) -> std::optional<std::string> {
@@ -877,7 +885,7 @@ TEST_F(WindowSizeTest, AResizedPageKeepsItsComposition)
 // the screen's free area, and so does its smallest size.
 TEST_F(WindowSizeTest, TheFirstSizeFitsTheScreen)
 {
-    Window window("", home.path());
+    Window window("", home.path(), pinnedDate, DesktopOptions{});
     ASSERT_TRUE(window.desktop.load(window.engine));
     const QRect available = window.window().screen()->availableGeometry();
     SCOPED_TRACE(testing::Message() << "screen " << available.width() << "x" << available.height() << " at "
