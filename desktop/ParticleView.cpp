@@ -387,11 +387,11 @@ void ParticleView::advance()
     // draw frames as fast as the processor allows, more than the screen can show.
     const QScreen *screen = window()->screen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    // Always through the timer, at least once round the event loop: an update asked here, inside
+    // the frame, is taken into this very frame and asks for no next one, so the particles would
+    // stop wherever nothing else on the page moves (a layer made anew after a resize).
     const qint64 wait = lastRequest_ + static_cast<qint64>(1e9 / rate) - clock_.nsecsElapsed();
-    if (wait > 2'000'000)
-        pace_.start(static_cast<int>(wait / 1'000'000));
-    else
-        requestFrame();
+    pace_.start(wait > 2'000'000 ? static_cast<int>(wait / 1'000'000) : 0);
 }
 
 // On the render thread, while the window's thread waits: the particles go into the node as they stand.
@@ -416,7 +416,9 @@ QSGNode *ParticleView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setParticles(drawn_, cells_, boundingRect());
         return node;
     }
-    auto *node = old && old->type() == QSGNode::GeometryNodeType ? static_cast<SpriteNode *>(old) : nullptr;
+    // A new layer gets a node of its own: the renderer keeps what it made for a material's texture,
+    // and a texture swapped inside a node it already drew is not always taken up.
+    auto *node = old && old->type() == QSGNode::GeometryNodeType && !atlasChanged_ ? static_cast<SpriteNode *>(old) : nullptr;
     if (!node) {
         delete old;
         node = new SpriteNode;

@@ -390,6 +390,20 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     const QImage snowing = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
 
+    // A layer made anew for the same page (after a refresh, after a resize) draws as well: its
+    // sprites replace the old ones in what the window draws.
+    const ParticleEngine *before = window.desktop.root().particleEngine();
+    window.page().updateEmitter();
+    const ParticleEngine *remade = window.desktop.root().particleEngine();
+    ASSERT_NE(remade, before);
+    // Until the new flakes have fallen into view.
+    ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.0 && particles->particleCount() > 50; }, 10000)) << remade->elapsed();
+    particles->setOpacity(0);
+    const QImage pageAgain = window.window().grabWindow();
+    particles->setOpacity(1);
+    const QImage snowingAgain = window.window().grabWindow();
+    EXPECT_GT(pixelsThatDiffer(pageAgain, snowingAgain), 500) << particles->particleCount() << " particles of the new layer";
+
     // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
     // pager turns the page: this test also runs on an X server without a window manager, where no
     // window has the keyboard.)
@@ -859,6 +873,12 @@ TEST_F(WindowSizeTest, AResizedPageKeepsItsComposition)
         const QRectF page(0, 0, size.width(), size.height());
         EXPECT_TRUE(now.background.contains(page)) << "the background covers the page";
         EXPECT_EQ(now.particlesWidth, size.width());
+        QQuickItem *particles = window.find(window.window().contentItem(), QStringLiteral("particles"));
+        // ... and falls: the new layer moves on by itself, with nothing else on the page moving.
+        const ParticleEngine *engine = window.desktop.root().particleEngine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(spinUntil([&] { return engine->elapsed() > 1.0 && particles->property("particleCount").toInt() > 0; }, 3000))
+            << "the snow stopped at " << engine->elapsed() << " s";
         EXPECT_EQ(now.row.height(), size.height() - 64) << "the weather row fills the page below the title";
         if (!first) {
             first = now;
