@@ -416,9 +416,7 @@ QSGNode *ParticleView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setParticles(drawn_, cells_, boundingRect());
         return node;
     }
-    // A new layer gets a node of its own: the renderer keeps what it made for a material's texture,
-    // and a texture swapped inside a node it already drew is not always taken up.
-    auto *node = old && old->type() == QSGNode::GeometryNodeType && !atlasChanged_ ? static_cast<SpriteNode *>(old) : nullptr;
+    auto *node = old && old->type() == QSGNode::GeometryNodeType ? static_cast<SpriteNode *>(old) : nullptr;
     if (!node) {
         delete old;
         node = new SpriteNode;
