@@ -139,6 +139,20 @@ struct ScreensTest : ::testing::Test {
         window = std::make_unique<ScreensWindow>(service.address, home.path());
         ASSERT_TRUE(window->open());
     }
+    // A user who refused the location in an earlier run: no question, the first page refreshed,
+    // the window active for the keys.
+    void startWithTheLocationRefused()
+    {
+        {
+            PlistSettingsSystem before(home.path());
+            before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+            ASSERT_TRUE(before.standard().synchronize());
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+        qwin().requestActivate();
+        pause(100);
+    }
 
     QQuickWindow &qwin() { return *window->desktop->window(); }
     QtScreens &screens() { return window->desktop->screens(); }
@@ -595,15 +609,7 @@ namespace {
 // closes the screen on top, Ctrl+Q quits.
 TEST_F(ScreensTest, KeyboardShortcutsOpenAndCloseTheScreensAndQuit)
 {
-    {
-        PlistSettingsSystem before(home.path());
-        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
-        ASSERT_TRUE(before.standard().synchronize());
-    }
-    start();
-    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
-    qwin().requestActivate();
-    pause(100);
+    ASSERT_NO_FATAL_FAILURE(startWithTheLocationRefused());
 
     QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
@@ -668,15 +674,7 @@ struct KeyboardWalk : ScreensTest {
 
 TEST_F(KeyboardWalk, TheKeyboardReachesAndUsesEveryScreen)
 {
-    {
-        PlistSettingsSystem before(home.path());
-        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
-        ASSERT_TRUE(before.standard().synchronize());
-    }
-    start();
-    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
-    qwin().requestActivate();
-    pause(100);
+    ASSERT_NO_FATAL_FAILURE(startWithTheLocationRefused());
 
     // The list, then the search from it: 杭州 by its pinyin, picked with the arrows.
     key(Qt::Key_L, Qt::ControlModifier);
