@@ -204,9 +204,8 @@ void RootViewController::pageViewControllerDidFinishAnimating(bool, DataViewCont
 
 double RootViewController::screenWidth()
 {
-    if (!screenWidth_)
-        screenWidth_ = hasHost() ? host().screenSize().width : 0.0;
-    return *screenWidth_;
+    // Read for every layer: a desktop window changes its width, and the emitters span it.
+    return hasHost() ? host().screenSize().width : 0.0;
 }
 
 void RootViewController::updateEmitter(const Notification &notification)

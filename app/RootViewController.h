@@ -143,7 +143,6 @@ private:
     std::optional<Placement> lastPlacement_;
     std::optional<ParticleLayer> emitterLayer_;
     std::unique_ptr<ParticleEngine> particles_;
-    std::optional<double> screenWidth_; // read once, kept for the run
     bool visible_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // The page that answered the city list, while the list is open.

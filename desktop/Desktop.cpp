@@ -12,8 +12,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickItem>
 #include <QQmlApplicationEngine>
+#include <QScreen>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -45,6 +47,22 @@ QString fileNamePart(QString name)
     return name;
 }
 
+InitialWindowGeometry fittedGeometry(const WindowGeometryStore &store, const DesktopOptions &options)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize preferred(static_cast<int>(options.windowSize.width), static_cast<int>(options.windowSize.height));
+    const QSize minimum(static_cast<int>(options.minimumWindowSize.width), static_cast<int>(options.minimumWindowSize.height));
+    // Without a screen (never on a desktop), and for pictures of the pages, the window has the
+    // size the pages are drawn for.
+    if (!options.fitToScreen || !screen) {
+        InitialWindowGeometry fixed;
+        fixed.content = QRect(QPoint(0, 0), preferred);
+        fixed.minimum = minimum.boundedTo(preferred);
+        return fixed;
+    }
+    return initialWindowGeometry(store.load(), screen->availableGeometry(), preferred, minimum);
+}
+
 QString installedSongFamily()
 {
     const QStringList installed = QFontDatabase::families();
@@ -58,7 +76,8 @@ QString installedSongFamily()
 
 Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent)
     : QObject(parent), platform_(platform), pictures_(pictures), options_(std::move(options)),
-      host_(options_.windowSize, nullptr), app_(platform), root_(platform, host_), launch_(host_),
+      geometry_(options_.geometryFile), initial_(fittedGeometry(geometry_, options_)),
+      host_(Size{static_cast<double>(initial_.content.width()), static_cast<double>(initial_.content.height())}, nullptr), app_(platform), root_(platform, host_), launch_(host_),
       pager_(root_, pictures), screens_(platform, host_, pictures), observers_(platform.notifications, this)
 {
     startupMark("delegate made");
@@ -121,6 +140,11 @@ QColor Desktop::launchBottom() const
 
 bool Desktop::load(QQmlApplicationEngine &engine)
 {
+    // One name everywhere: the title bar, the dialogs ("允许“澄岚”使用您的位置？") and the notices
+    // call the program 澄岚; the launcher entry and the icon are found by the application's id.
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(displayName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
     connect(&engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
         qmlWarnings_ += static_cast<int>(warnings.size());
         for (const auto &warning : warnings)
@@ -152,8 +176,31 @@ bool Desktop::load(QQmlApplicationEngine &engine)
     });
     // Another workspace: the window stays "visible" but is no longer exposed.
     window_->installEventFilter(this);
+    // A resized window lays its pages out anew; the particles span the new width once it rests.
+    resizeSettle_.setSingleShot(true);
+    resizeSettle_.setInterval(150);
+    connect(&resizeSettle_, &QTimer::timeout, this, &Desktop::resized);
+    connect(window_, &QWindow::widthChanged, &resizeSettle_, qOverload<>(&QTimer::start));
+    connect(window_, &QWindow::heightChanged, &resizeSettle_, qOverload<>(&QTimer::start));
+    if (!options_.geometryFile.isEmpty()) {
+        geometry_.watch(window_);
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, &geometry_, &WindowGeometryStore::flush);
+    }
     watchForResume();
     return true;
+}
+
+void Desktop::resized()
+{
+    if (!window_)
+        return;
+    const Size size{static_cast<double>(window_->width()), static_cast<double>(window_->height())};
+    if (size.width == host_.screenSize().width && size.height == host_.screenSize().height)
+        return;
+    host_.setScreenSize(size);
+    // The layer of the page on screen, made again for the new width.
+    if (DataViewController *page = root_.currentPage(); page && appeared_ && !root_.pendingPage())
+        page->updateEmitter();
 }
 
 void Desktop::watchCityList()

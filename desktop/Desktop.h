@@ -1,6 +1,7 @@
 #pragma once
 #include "QtPager.h"
 #include "QtScreens.h"
+#include "WindowGeometry.h"
 
 #include "app/AppDelegate.h"
 #include "app/LaunchViewController.h"
@@ -21,7 +22,10 @@ class QQmlApplicationEngine;
 namespace velmora {
 
 struct DesktopOptions {
-    Size windowSize{414, 736};  // points; the pages are laid out for one phone-sized window
+    Size windowSize{414, 736};  // points; the phone-sized window the pages are drawn for, the first size where it fits
+    Size minimumWindowSize{360, 640}; // the smallest the user may make it (less on a screen smaller than that)
+    QString geometryFile;       // non-empty: the window's size and place are kept there between runs
+    bool fitToScreen = true;    // false: exactly `windowSize`, whatever the screen (screenshots compare at one size)
     QString screenshotDir;      // non-empty: save every city page there once it has settled
     bool quitAfterScreenshots = false;
     bool quitAfterFirstPage = false;
@@ -38,8 +42,14 @@ class Desktop : public QObject {
     Q_PROPERTY(QObject *screens READ screensObject CONSTANT)
     Q_PROPERTY(QColor launchTop READ launchTop CONSTANT)
     Q_PROPERTY(QColor launchBottom READ launchBottom CONSTANT)
+    // The window's first geometry (fitted to the screen, or as it was left) and its smallest size.
+    Q_PROPERTY(int windowX READ windowX CONSTANT)
+    Q_PROPERTY(int windowY READ windowY CONSTANT)
     Q_PROPERTY(int windowWidth READ windowWidth CONSTANT)
     Q_PROPERTY(int windowHeight READ windowHeight CONSTANT)
+    Q_PROPERTY(bool windowMaximized READ windowMaximized CONSTANT)
+    Q_PROPERTY(int minimumWidth READ minimumWidth CONSTANT)
+    Q_PROPERTY(int minimumHeight READ minimumHeight CONSTANT)
     Q_PROPERTY(QString songFamily READ songFamily CONSTANT)
     // The first page is on screen and has appeared: what it did not need may be made now.
     Q_PROPERTY(bool firstPageShown READ firstPageShown NOTIFY firstPageShownChanged)
@@ -47,6 +57,11 @@ class Desktop : public QObject {
 public:
     Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent = nullptr);
     ~Desktop() override;
+
+    // What the program calls itself in the window's title (as in its dialogs and notices), and the
+    // id its launcher entry, icon and AppStream data are installed under.
+    static constexpr const char *displayName = "澄岚";
+    static constexpr const char *desktopId = "com.tallowmere.Velmora";
 
     // Registers the layouts' own item types; once per process, before any layout loads.
     static void registerTypes();
@@ -58,8 +73,13 @@ public:
     QObject *screensObject() { return &screens_; }
     QColor launchTop() const;
     QColor launchBottom() const;
-    int windowWidth() const { return static_cast<int>(options_.windowSize.width); }
-    int windowHeight() const { return static_cast<int>(options_.windowSize.height); }
+    int windowX() const { return initial_.content.x(); }
+    int windowY() const { return initial_.content.y(); }
+    int windowWidth() const { return initial_.content.width(); }
+    int windowHeight() const { return initial_.content.height(); }
+    bool windowMaximized() const { return initial_.maximized; }
+    int minimumWidth() const { return initial_.minimum.width(); }
+    int minimumHeight() const { return initial_.minimum.height(); }
     // The Song (Ming) face for every Chinese text, the header's "LiSongPro" included.
     QString songFamily() const { return songFamily_; }
     bool firstPageShown() const { return appeared_; }
@@ -100,10 +120,13 @@ private:
     void saveScreenshot(const QtPage *page, const QString &suffix);
     void nextScreenshotPage();
     void showRow(int row);
+    void resized();
 
     const Platform &platform_;
     QtPictures &pictures_;
     DesktopOptions options_;
+    WindowGeometryStore geometry_;
+    InitialWindowGeometry initial_; // before the host: the controllers lay out for this size
     QtHost host_;
     AppDelegate app_;
     RootViewController root_;
@@ -117,6 +140,7 @@ private:
     bool listCloseAsked_ = false; // the city list posted its close and is still on screen
     ObserverScope observers_;
     QTimer *resumeWatch_ = nullptr;
+    QTimer resizeSettle_; // the particle layer is made again once a resize has come to rest
     qint64 lastBootMs_ = 0;      // CLOCK_BOOTTIME runs on through sleep, CLOCK_MONOTONIC does not
     qint64 lastMonotonicMs_ = 0;
     bool loaded_ = false;

@@ -387,11 +387,11 @@ void ParticleView::advance()
     // draw frames as fast as the processor allows, more than the screen can show.
     const QScreen *screen = window()->screen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    // Always through the timer, at least once round the event loop: an update asked here, inside
+    // the frame, is taken into this very frame and asks for no next one, so the particles would
+    // stop wherever nothing else on the page moves (a layer made anew after a resize).
     const qint64 wait = lastRequest_ + static_cast<qint64>(1e9 / rate) - clock_.nsecsElapsed();
-    if (wait > 2'000'000)
-        pace_.start(static_cast<int>(wait / 1'000'000));
-    else
-        requestFrame();
+    pace_.start(wait > 2'000'000 ? static_cast<int>(wait / 1'000'000) : 0);
 }
 
 // On the render thread, while the window's thread waits: the particles go into the node as they stand.

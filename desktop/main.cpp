@@ -86,7 +86,6 @@ int main(int argc, char **argv)
     }
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("velmora"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     parser.process(application);
 
     const Locations locations = Locations::fromProcessEnvironment();
@@ -157,6 +156,13 @@ int main(int argc, char **argv)
     options.screenshotDir = parser.value(screenshots);
     options.quitAfterScreenshots = parser.isSet(quitAfterScreenshots);
     options.quitAfterFirstPage = parser.isSet(quitAfterFirstPage);
+    // The window comes back where the user left it; the program's own runs (pictures, timings)
+    // keep the size the pages are drawn for.
+    options.fitToScreen = !ownRun;
+    if (!ownRun) {
+        const auto &stateRoot = locations.stateRoot.empty() ? locations.configRoot : locations.stateRoot;
+        options.geometryFile = QString::fromStdString((stateRoot / "window.ini").string());
+    }
 
     Desktop::registerTypes();
     Desktop desktop(platform, pictures, options);

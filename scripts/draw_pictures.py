@@ -220,7 +220,9 @@ def sunny():
     s.mist(375, 1010, 460, 50, "#ffffff", 0.85)
     mountains(s, rng, 1070, [(600, 170, 90), (740, 120, 70), (460, 60, 80)], "#3f7f6e", 1140, 1, 0.2, rough=9, outline=("#24564a", 0.4))
     water(s, 1120, "#d7e6ea", "#b7d1dc", "#6f9bb3", 0.35, rng)
-    pine(s, 110, 1180, 1.0, "#33403a", "#3c6b52", lean=1)
+    # The pines stand right of x 575: the today rows (bottom left of the first row) and the lower
+    # couplet (centred on the second, nine characters at most) take the rest.
+    pine(s, 700, 1180, 0.9, "#33403a", "#3c6b52", lean=-1)
     for i in range(3):
         s.path(bird(420 + i * 34, 360 + (i % 2) * 16, 1.1), "none", ' stroke="#35506a" stroke-width="2" stroke-linecap="round" stroke-opacity="0.7"')
     return s.text()
@@ -241,7 +243,7 @@ def cloudy():
               outline=("#10161b", 0.4))
     s.mist(375, 1090, 460, 50, "#4b5866", 0.8)
     water(s, 1130, "#36424e", "#28323b", "#7b8794", 0.35, rng)
-    pine(s, 640, 1190, 0.9, "#141a1f", "#26332e", lean=-1)
+    pine(s, 700, 1190, 0.9, "#141a1f", "#26332e", lean=-1)
     return s.text()
 
 
@@ -284,8 +286,8 @@ def snowy():
     for i in range(8):
         x = rng.uniform(0, W)
         s.ellipse(x, rng.uniform(1120, 1300), rng.uniform(60, 160), rng.uniform(6, 12), "#c5d0da", ' opacity="0.5"')
-    pine(s, 120, 1200, 0.95, "#3a4048", "#41584f", lean=1, snow="#ffffff")
-    pine(s, 650, 1240, 0.7, "#3a4048", "#41584f", lean=-1, snow="#ffffff")
+    pine(s, 700, 1200, 0.95, "#3a4048", "#41584f", lean=-1, snow="#ffffff")
+    pine(s, 590, 1240, 0.7, "#3a4048", "#41584f", lean=1, snow="#ffffff")
     return s.text()
 
 
@@ -318,8 +320,8 @@ def foggy():
               outline=("#464e55", 0.3))
     s.mist(375, 1060, 520, 70, "#eef0f1", 0.95)
     water(s, 1120, "#d9dde0", "#cdd2d6", "#8e979e", 0.25, rng)
-    pine(s, 600, 1190, 0.85, "#454c52", "#59645f", lean=-1)
-    s.mist(600, 1130, 220, 30, "#eef0f1", 0.7)
+    pine(s, 700, 1190, 0.85, "#454c52", "#59645f", lean=-1)
+    s.mist(700, 1130, 220, 30, "#eef0f1", 0.7)
     return s.text()
 
 
@@ -354,18 +356,19 @@ def clear_night():
     s = Svg(W, H)
     sky(s, [(0, "#070b1f", 1), (0.55, "#121a3a", 1), (1, "#1c2548", 1)])
     stars(s, rng, 120, 0, 820)
-    s.glow(200, 260, 150, "#dfe6ff", 0.25)
-    # crescent: a bright disc with a sky-coloured disc over it
-    s.path(crescent(200, 260, 44, 222, 246, 42), "#f4f1de")
+    # crescent: a bright disc with a sky-coloured disc over it; between the double hour (top left)
+    # and the couplet (top right), below the title bar
+    s.glow(372, 272, 150, "#dfe6ff", 0.25)
+    s.path(crescent(372, 272, 44, 394, 258, 42), "#f4f1de")
     for cx, cy, rx, ry in [(520, 560, 300, 24), (200, 700, 280, 20)]:
         s.mist(cx, cy, rx, ry, "#3a4670", 0.35)
     mountains(s, rng, 930, [(140, 230, 90), (420, 290, 110), (680, 210, 90)], "#1f2a4d", 1060, 1, 0.2, rough=12)
     mountains(s, rng, 1030, [(50, 150, 70), (290, 170, 70), (560, 130, 90), (730, 180, 60)], "#0b1028", 1140, 1, 0.4, rough=12)
     water(s, 1130, "#111834", "#0a0f24", "#7f8cc0", 0.25, rng)
-    # the moon's path on the water
+    # the moon's path on the water, right of the today rows
     for i in range(7):
         y = 1150 + i * 22
-        s.path(f"M{200 - 40 + i * 3},{y} l{70 - i * 5},0", "none", f' stroke="#e8e6d0" stroke-opacity="{f(0.45 - i * 0.05)}" stroke-width="3" stroke-linecap="round"')
+        s.path(f"M{600 - 40 + i * 3},{y} l{70 - i * 5},0", "none", f' stroke="#e8e6d0" stroke-opacity="{f(0.45 - i * 0.05)}" stroke-width="3" stroke-linecap="round"')
     return s.text()
 
 
@@ -409,11 +412,14 @@ def zhongqiu():
     s.path("M95,1030 L145,990 L195,1030 Z", "#0b0f2a")
     s.path("M-20,1100 L260,1090 L280,1110 L-20,1120 Z", "#0b0f2a")
     water(s, 1110, "#161c44", "#0c1030", "#8d8fc0", 0.25, rng)
+    # the moon's path on the water, right of the today rows
     for i in range(8):
         y = 1140 + i * 22
-        s.path(f"M{440 - 60 + i * 4},{y} l{110 - i * 8},0", "none",
+        s.path(f"M{620 - 60 + i * 4},{y} l{110 - i * 8},0", "none",
                f' stroke="#ffe5a0" stroke-opacity="{f(0.55 - i * 0.06)}" stroke-width="4" stroke-linecap="round"')
-    osmanthus_branch(s, rng, 800, 30, 470, math.radians(166), flip=-1)
+    # from the left edge towards the moon, between the double hour and the temperature: clear of
+    # the title bar and its clock, and of the longest couplet on the right
+    osmanthus_branch(s, rng, -30, 540, 380, math.radians(-12), flip=1)
     return s.text()
 
 

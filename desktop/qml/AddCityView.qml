@@ -73,9 +73,10 @@ FocusScope {
             }
             MouseArea { anchors.fill: parent; onClicked: field.forceActiveFocus() }
         }
-        Item {
+        KeyRow {
             id: cancel
             objectName: "cancelButton"
+            onActivated: view.screen.cancelSearch()
             anchors.right: parent.right
             width: 60; height: parent.height
             Text { anchors.centerIn: parent; text: "取消"; color: "white"; font.pixelSize: 17 }

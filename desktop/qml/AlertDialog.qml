@@ -57,14 +57,46 @@ Item {
                             font.pixelSize: 17; color: "#007AFF"
                         }
                         TapHandler { onTapped: dialog.host.alertButtonTapped(parent.index) }
+                        // The button the keyboard would press, when there is a choice.
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 3
+                            radius: 6
+                            color: "transparent"
+                            border.color: "#007AFF"
+                            border.width: 1.5
+                            visible: dialog.host.alertButtons.length > 1 && dialog.chosen === parent.index
+                        }
                     }
                 }
             }
         }
     }
-    Keys.onReturnPressed: host.alertButtonTapped(0)
-    Keys.onEnterPressed: host.alertButtonTapped(0)
-    Keys.onEscapePressed: if (host.alertButtons.length === 1) host.alertButtonTapped(0)
+    // The keyboard: Tab or the arrows choose a button (the first to begin with), Enter or Space
+    // presses it; Escape closes a dialog of one button.
+    property int chosen: 0
+    Connections {
+        target: dialog.host
+        function onAlertChanged() { dialog.chosen = 0 }
+    }
+    function choose(step) {
+        const count = host.alertButtons.length
+        if (count > 0)
+            chosen = (chosen + step + count) % count
+    }
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Space:
+            if (!event.isAutoRepeat && host.alertButtons.length > 0)
+                host.alertButtonTapped(Math.min(chosen, host.alertButtons.length - 1))
+            break
+        case Qt.Key_Tab: case Qt.Key_Right: case Qt.Key_Down: choose(1); break
+        case Qt.Key_Backtab: case Qt.Key_Left: case Qt.Key_Up: choose(-1); break
+        case Qt.Key_Escape: if (host.alertButtons.length === 1) host.alertButtonTapped(0); break
+        default: return
+        }
+        event.accepted = true
+    }
 
     // The keyboard goes back to what had it before the dialog (a page, a list, a search field):
     // the window keeps track of that.

@@ -1,7 +1,8 @@
 import QtQuick
 
 // A pushed screen of the settings: the bar with a back button and the title, then rows with a check
-// mark on the chosen ones. A tap is the controller's to decide.
+// mark on the chosen ones. A tap is the controller's to decide; Tab and the arrows move between the
+// rows, Enter or Space taps one.
 FocusScope {
     id: view
     property QtObject screen
@@ -11,6 +12,7 @@ FocusScope {
 
     Keys.onEscapePressed: screen.escape()
     Keys.onBackPressed: screen.escape()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
 
     ScreenBackground { screen: view.screen }
 
@@ -19,10 +21,11 @@ FocusScope {
         screen: view.screen
         tint: view.screen ? view.screen.gradientTop : "transparent"
     }
-    Item {
+    KeyRow {
         objectName: "backButton"
         x: 4; y: 20
         width: 44; height: 44
+        onActivated: view.screen.back()
         Text { anchors.centerIn: parent; text: "‹"; color: "white"; font.pixelSize: 34 }
         MouseArea { anchors.fill: parent; onClicked: view.screen.back() }
     }
@@ -43,11 +46,12 @@ FocusScope {
             width: table.width
             Repeater {
                 model: view.screen ? view.screen.rows : []
-                Item {
+                KeyRow {
                     id: row
                     required property var modelData
                     required property int index
                     objectName: "checkRow" + index
+                    onActivated: view.screen.tapRow(0, row.index)
                     width: table.width
                     height: view.rowHeight
                     Rectangle { anchors.fill: parent; color: rowTap.pressed ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.05) }

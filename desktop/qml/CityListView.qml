@@ -2,7 +2,9 @@ import QtQuick
 
 // The city list: the bar (close, title, settings, add), the location row, the cities and the edit
 // row. In editing mode each city has a delete button and a handle to drag it to another place; a
-// long press anywhere on the table starts editing.
+// long press anywhere on the table starts editing. The keyboard: Tab and the arrows move between
+// the buttons and rows, Enter or Space uses them; Delete removes the city with the focus and
+// Ctrl+Up/Ctrl+Down move it while editing; Ctrl+F starts a search.
 FocusScope {
     id: view
     property QtObject screen
@@ -17,6 +19,34 @@ FocusScope {
     property real dragY: 0
 
     Keys.onEscapePressed: screen.escape()
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
+            view.screen.tapButton("addButton")
+            event.accepted = true
+        } else if (event.key === Qt.Key_Down && Window.activeFocusItem === view) {
+            // From the screen itself, the first city.
+            view.focusRow(0)
+            event.accepted = true
+        }
+    }
+
+    // The city row the keyboard is on, kept while the rows are made again (a delete, a move, the
+    // editing mode): the focus stays on that place in the list.
+    property int keyRow: -1
+    function focusRow(index) {
+        const count = rowRepeater.count
+        if (count === 0)
+            return
+        const row = rowRepeater.itemAt(Math.max(0, Math.min(count - 1, index)))
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
+    onCityRowsChanged: Qt.callLater(() => {
+        // Only where the row that had the keyboard went with the old rows.
+        const now = Window.activeFocusItem
+        if (view.keyRow >= 0 && (now === view || now === null))
+            view.focusRow(view.keyRow)
+    })
 
     ScreenBackground { screen: view.screen }
 
@@ -43,10 +73,11 @@ FocusScope {
         onClicked: view.screen.tapButton("closeButton")
     }
 
-    // The location row.
-    Item {
+    // The location row: Enter or Space flips its switch.
+    KeyRow {
         id: locationRow
         objectName: "locationRow"
+        onActivated: view.screen.toggle("locationSwitch", !locationSwitch.on)
         y: bar.height
         width: view.width
         height: 52
@@ -58,6 +89,7 @@ FocusScope {
             element: view.screen ? view.screen.el("locationLabel") : null
         }
         VSwitch {
+            id: locationSwitch
             objectName: "locationSwitch"
             anchors.right: parent.right
             anchors.rightMargin: 16
@@ -86,8 +118,9 @@ FocusScope {
         }
 
         Repeater {
+            id: rowRepeater
             model: view.cityRows
-            Item {
+            KeyRow {
                 id: row
                 required property var modelData
                 required property int index
@@ -108,6 +141,16 @@ FocusScope {
                 y: dragged ? view.dragY : slot * view.rowHeight
                 z: dragged ? 2 : 1
                 Behavior on y { enabled: !row.dragged; NumberAnimation { duration: 150 } }
+                onActiveFocusChanged: if (activeFocus) view.keyRow = index
+                onActivated: if (!view.screen.editing) view.screen.tapRow(0, row.index)
+                onDeleteRequested: if (view.screen.editing) view.screen.deleteRow(row.index)
+                onMoveRequested: (step) => {
+                    const to = row.index + step
+                    if (view.screen.editing && to >= 0 && to < view.cityRows.length) {
+                        view.keyRow = to
+                        view.screen.moveRow(row.index, to)
+                    }
+                }
 
                 Rectangle {
                     anchors.fill: parent
@@ -184,8 +227,9 @@ FocusScope {
         }
 
         // The edit row, below a gap.
-        Item {
+        KeyRow {
             objectName: "editRow"
+            onActivated: view.screen.tapButton("editCell.editButton")
             y: view.cityRows.length * view.rowHeight + 22
             width: table.width
             height: view.rowHeight

@@ -8,10 +8,8 @@ Item {
     // Row 1 lies below the fold: it is made once the first page is on screen.
     property bool complete: true
     readonly property real titleHeight: 64
-    readonly property real rowHeight: {
-        const table = page ? page.el("tableView") : null
-        return table && table.rowHeight > 0 ? table.rowHeight : height - titleHeight
-    }
+    // Each row fills the page below the title bar, at whatever size the window has.
+    readonly property real rowHeight: height - titleHeight
     readonly property QtObject header: page ? page.el("header") : null
     readonly property real pullThreshold: 60
 
@@ -32,7 +30,11 @@ Item {
         }
     }
     onRefreshingChanged: revealHeader()
-    Component.onCompleted: if (refreshing) revealHeader()
+    Component.onCompleted: {
+        laidOutRowHeight = rowHeight
+        if (refreshing)
+            revealHeader()
+    }
     NumberAnimation { id: reveal; target: table; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
 
     function showRow(row) {
@@ -40,6 +42,13 @@ Item {
         scroll.restart()
     }
     NumberAnimation { id: scroll; target: table; property: "contentY"; duration: 300; easing.type: Easing.OutCubic }
+    // A resize keeps the row that was in view in view.
+    property real laidOutRowHeight: 0
+    onRowHeightChanged: {
+        if (laidOutRowHeight > 0 && table.contentY > 0 && !table.moving && !scroll.running)
+            table.contentY = Math.min(table.contentY * rowHeight / laidOutRowHeight, Math.max(0, 2 * rowHeight - table.height))
+        laidOutRowHeight = rowHeight
+    }
 
     VImage {
         objectName: "bgImageView"

@@ -40,9 +40,15 @@ Item {
                     required property int index
                     width: (detailView.width - 8) / Math.max(1, cell.ordinals.length)
                     spacing: 18
+                    // A column is narrow (a sixth of the panel): a date of five characters
+                    // ("十二月十四") or a long range is set smaller to fit, never into its neighbour.
                     VLabel {
                         objectName: "date" + cell.ordinals[parent.index]
                         anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 4
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         element: cell.el("date" + cell.ordinals[parent.index]); size: 13
                     }
                     VLabel {
@@ -56,6 +62,10 @@ Item {
                     VLabel {
                         objectName: "temp" + cell.ordinals[parent.index]
                         anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 4
+                        horizontalAlignment: Text.AlignHCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         element: cell.el("temp" + cell.ordinals[parent.index]); size: 13
                     }
                 }

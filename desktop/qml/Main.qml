@@ -6,12 +6,16 @@ Window {
     id: window
     required property QtObject app
 
+    // Fitted to the screen, or as the user left it; resizable down to a phone's size.
+    x: app.windowX
+    y: app.windowY
     width: app.windowWidth
     height: app.windowHeight
-    minimumWidth: width; maximumWidth: width
-    minimumHeight: height; maximumHeight: height
+    minimumWidth: app.minimumWidth
+    minimumHeight: app.minimumHeight
     visible: true
-    title: "Velmora"
+    Component.onCompleted: if (app.windowMaximized) showMaximized()
+    title: Qt.application.displayName
     color: "black"
 
     // A dialog or a screen above takes every press, drag and wheel turn over its area: in Qt Quick

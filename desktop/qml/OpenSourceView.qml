@@ -6,6 +6,22 @@ FocusScope {
     property QtObject screen
 
     Keys.onEscapePressed: screen.escape()
+    // The arrows and Page Up/Down scroll the notices.
+    Keys.onPressed: (event) => {
+        const line = 40
+        let to = page.contentY
+        switch (event.key) {
+        case Qt.Key_Down: to += line; break
+        case Qt.Key_Up: to -= line; break
+        case Qt.Key_PageDown: case Qt.Key_Space: to += page.height - line; break
+        case Qt.Key_PageUp: to -= page.height - line; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = page.contentHeight; break
+        default: return
+        }
+        page.contentY = Math.max(0, Math.min(to, Math.max(0, page.contentHeight - page.height)))
+        event.accepted = true
+    }
 
     ScreenBackground { screen: view.screen }
 

@@ -122,7 +122,8 @@ Item {
             Component.onCompleted: {
                 const layout = stack.layoutFor(screen.kind)
                 if (layout)
-                    view = layout.createObject(frame, { screen: frame.screen, width: frame.width, height: frame.height })
+                    view = layout.createObject(frame, { screen: frame.screen, width: Qt.binding(() => frame.width),
+                                                        height: Qt.binding(() => frame.height) })
             }
 
             NumberAnimation { id: slideIn; target: frame; to: 0; duration: 300; easing.type: Easing.OutCubic }
@@ -131,8 +132,9 @@ Item {
                 NumberAnimation { id: move; target: frame; duration: 250; easing.type: Easing.InCubic }
                 ScriptAction { script: frame.destroy() }
             }
-            // Nothing below a leaving screen's place reacts to it any more.
-            enabled: !leaving
+            // Nothing below a leaving screen's place reacts to it any more, and a covered screen
+            // keeps out of the keyboard's way (Tab stays on the screen on top).
+            enabled: !leaving && stack.items.length > 0 && stack.items[stack.items.length - 1] === frame
         }
     }
 }

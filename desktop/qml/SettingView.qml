@@ -1,7 +1,8 @@
 import QtQuick
 
 // The settings: a bar with the close button and the title, then the sections of rows: switches,
-// rows that open the pickers, the notices, mail and rating, and the version.
+// rows that open the pickers, the notices, mail and rating, and the version. Tab and the arrows move
+// between the rows, Enter or Space flips a switch or opens a row.
 FocusScope {
     id: view
     property QtObject screen
@@ -10,6 +11,7 @@ FocusScope {
     readonly property color lineColor: Qt.rgba(rowColor.r, rowColor.g, rowColor.b, 0.2)
 
     Keys.onEscapePressed: screen.escape()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
 
     ScreenBackground { screen: view.screen }
 
@@ -42,11 +44,19 @@ FocusScope {
             width: table.width
             Repeater {
                 model: view.screen ? view.screen.rows : []
-                Item {
+                KeyRow {
                     id: row
                     required property var modelData
                     required property int index
                     objectName: "settingRow" + modelData.section + "_" + modelData.row
+                    readonly property bool isSwitch: modelData.type === "switch"
+                    reachable: isSwitch || modelData.selectable
+                    onActivated: {
+                        if (isSwitch)
+                            view.screen.toggle(modelData.name, !(view.screen.switches[modelData.name] === true))
+                        else if (modelData.selectable)
+                            view.screen.tapRow(modelData.section, modelData.row)
+                    }
                     readonly property bool opensSection: modelData.row === 0
                     width: table.width
                     height: view.rowHeight + (opensSection ? 28 : 0)

@@ -34,6 +34,8 @@ public:
     bool isTopViewInWindow(const ViewController &controller) const override;
     void dismiss(bool animated) override;
     Size screenSize() const override { return screenSize_; }
+    // The window was resized: what is laid out from now on uses the new size.
+    void setScreenSize(Size size) { screenSize_ = size; }
 
     bool alertShown() const { return !alerts_.empty(); }
     QString alertTitle() const;

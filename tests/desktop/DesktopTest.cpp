@@ -20,6 +20,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -60,16 +63,25 @@ void spinFor(int ms)
 constexpr auto pinnedInstant = "2016-05-21T10:00:00+08:00";
 const Date pinnedDate = Date(std::chrono::sys_days(std::chrono::year(2016) / 5 / 21) + 2h);
 
+DesktopOptions designSize()
+{
+    DesktopOptions options;
+    options.fitToScreen = false;
+    return options;
+}
+
 // The whole window on the real platform, the service at `address` (empty: a port nobody listens on).
 struct Window {
-    explicit Window(const std::string &address, const std::filesystem::path &home)
-        : real(parts(address, home)), platform(real.platform), pictures(*real.qtPictures()),
-          notifications(real.notifications)
+    // At the size the pages are drawn for unless `options` say otherwise.
+    explicit Window(const std::string &address, const std::filesystem::path &home, Date now = pinnedDate,
+                    DesktopOptions options = designSize())
+        : real(parts(address, home, now)), platform(real.platform), pictures(*real.qtPictures()),
+          notifications(real.notifications), desktop(platform, pictures, std::move(options))
     {
     }
 
     // The real platform on files under `home`, the clock pinned, nothing located.
-    static QtPlatform::Options parts(const std::string &address, const std::filesystem::path &home)
+    static QtPlatform::Options parts(const std::string &address, const std::filesystem::path &home, Date now)
     {
         QtPlatform::Options parts;
         parts.locations = Locations{home, home};
@@ -83,7 +95,7 @@ struct Window {
             },
             home);
         parts.httpOptions = QtHttpClient::Options{5s, 4 * 1024 * 1024};
-        parts.pinnedNow = pinnedDate;
+        parts.pinnedNow = now;
         parts.urlOpener = false;
         return parts;
     }
@@ -139,7 +151,7 @@ struct Window {
     Platform &platform;
     QtPictures &pictures;
     NotificationCenter &notifications;
-    Desktop desktop{platform, pictures, DesktopOptions{}};
+    Desktop desktop;
     QQmlApplicationEngine engine;
 };
 
@@ -379,6 +391,20 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     particles->setOpacity(1);
     const QImage snowing = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
+
+    // A layer made anew for the same page (after a refresh, after a resize) draws as well: its
+    // sprites replace the old ones in what the window draws.
+    const ParticleEngine *before = window.desktop.root().particleEngine();
+    window.page().updateEmitter();
+    const ParticleEngine *remade = window.desktop.root().particleEngine();
+    ASSERT_NE(remade, before);
+    // Until the new flakes have fallen into view.
+    ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.0 && particles->particleCount() > 50; }, 10000)) << remade->elapsed();
+    particles->setOpacity(0);
+    const QImage pageAgain = window.window().grabWindow();
+    particles->setOpacity(1);
+    const QImage snowingAgain = window.window().grabWindow();
+    EXPECT_GT(pixelsThatDiffer(pageAgain, snowingAgain), 500) << particles->particleCount() << " particles of the new layer";
 
     // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
     // pager turns the page: this test also runs on an X server without a window manager, where no
@@ -820,6 +846,384 @@ TEST_F(UnreachableServiceTest, TheFirstPageIsDrawnBeforeAnythingItDoesNotShow)
     EXPECT_NE(window.find(window.pageItem(), QStringLiteral("detailCell")), nullptr);
     ASSERT_TRUE(spinUntil([&] { return window.desktop.host().alertShown(); }));
     EXPECT_NE(window.find(window.window().contentItem(), QStringLiteral("alertDialog")), nullptr);
+}
+
+} // namespace
+
+// --- The window's size: fitted to the screen, resizable, remembered ------------------------------
+
+namespace {
+
+TEST(InitialWindowGeometryTest, TheFirstGeometryFitsTheScreenAndKeepsWhatTheUserLeft)
+{
+    const QSize phone(414, 736);
+    const QSize smallest(360, 640);
+    const QRect large(0, 0, 1280, 900);
+    const QRect halfOfLarge(0, 0, 640, 450); // the same screen at a scale factor of 2
+    const QRect underAPanel(0, 30, 1280, 870);
+    struct Case {
+        const char *what;
+        std::optional<SavedWindowGeometry> saved;
+        QRect available;
+        QRect content;
+        QSize minimum;
+        bool maximized;
+    };
+    // The window manager's frame takes 4 px at the sides and bottom and a 32 px title bar.
+    const Case cases[] = {
+        {"first run, a large screen: the phone size, centred", std::nullopt, large, {433, 96, 414, 736}, smallest, false},
+        {"first run under a panel", std::nullopt, underAPanel, {433, 111, 414, 736}, smallest, false},
+        {"first run at scale 2: as tall as fits, as narrow as allowed", std::nullopt, halfOfLarge, {140, 32, 360, 414},
+         {360, 414}, false},
+        {"as it was left", SavedWindowGeometry{{100, 60, 500, 800}, false}, large, {100, 60, 500, 800}, smallest, false},
+        {"left maximised", SavedWindowGeometry{{100, 60, 500, 800}, true}, large, {100, 60, 500, 800}, smallest, true},
+        {"left on a monitor that has gone", SavedWindowGeometry{{3000, 2000, 500, 700}, false}, large,
+         {776, 196, 500, 700}, smallest, false},
+        {"left larger than the screen now is", SavedWindowGeometry{{0, 0, 2000, 2000}, false}, halfOfLarge,
+         {4, 32, 632, 414}, {360, 414}, false},
+        {"left smaller than the smallest size", SavedWindowGeometry{{10, 40, 100, 100}, false}, large,
+         {10, 40, 360, 640}, smallest, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InitialWindowGeometry got = initialWindowGeometry(c.saved, c.available, phone, smallest);
+        EXPECT_EQ(got.content, c.content);
+        EXPECT_EQ(got.minimum, c.minimum);
+        EXPECT_EQ(got.maximized, c.maximized);
+        EXPECT_TRUE(c.available.marginsRemoved(QMargins(4, 32, 4, 4)).contains(got.content));
+    }
+}
+
+TEST(WindowGeometryStoreTest, AFileThatIsNotAWholeGeometryReadsAsNone)
+{
+    test::TempDir home;
+    const QString file = QString::fromStdString((home.path() / "state" / "window.ini").string());
+    WindowGeometryStore store(file);
+    EXPECT_FALSE(store.load()) << "no file yet";
+    ASSERT_TRUE(store.save({{12, 34, 560, 780}, true})) << "the folder is made as it is needed";
+    const auto back = store.load();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->normal, QRect(12, 34, 560, 780));
+    EXPECT_TRUE(back->maximized);
+
+    for (const char *content : {"", "garbage\n\x01\x02", "[Window]\nx=1\ny=2\nwidth=300\n", "[Window]\nx=1\ny=2\nwidth=-5\nheight=9\n",
+                                "[Window]\nx=a\ny=2\nwidth=300\nheight=400\n"}) {
+        SCOPED_TRACE(content);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+        out.close();
+        EXPECT_FALSE(store.load());
+    }
+}
+
+// The window against the service, at a size and a clock of the test's choosing.
+struct WindowSizeTest : ::testing::Test {
+    QGuiApplication &app = application();
+    test::TempDir home;
+
+    static bool resizeTo(Window &window, QSize size)
+    {
+        QQuickWindow *shown = window.desktop.window();
+        if (!shown)
+            return false;
+        shown->resize(size);
+        return spinUntil([&] {
+            QQuickItem *item = window.pageItem();
+            return item && shown->size() == size && item->width() == size.width() && item->height() == size.height();
+        });
+    }
+    // An item's rectangle in the window.
+    static QRectF inWindow(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+};
+
+TEST_F(WindowSizeTest, AResizedPageKeepsItsComposition)
+{
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--now", pinnedInstant, "--weather", "北京=大雪", "--weather", "上海=晴"}};
+    ASSERT_FALSE(service.address().empty());
+    Window window(service.address(), home.path());
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    EXPECT_GE(window.window().minimumWidth(), 1);
+    EXPECT_LT(window.window().minimumWidth(), window.window().maximumWidth()) << "the window can be resized";
+
+    struct Placement {
+        QRectF background, couplet, doubleHour, today, row;
+        double emitterWidth, particlesWidth;
+    };
+    auto measure = [&]() {
+        QQuickItem *page = window.pageItem();
+        auto rect = [&](const char *name) {
+            QQuickItem *item = window.find(page, QString::fromLatin1(name));
+            return item ? inWindow(item) : QRectF();
+        };
+        const auto &layer = window.desktop.root().emitterLayer();
+        QQuickItem *particles = window.find(window.window().contentItem(), QStringLiteral("particles"));
+        return Placement{rect("bgImageView"), rect("poemFirstLabel"), rect("chineseTimeLabel"), rect("jinLabel"),
+                         rect("weatherCell"), layer ? layer->emitterSize.width : 0.0, particles ? particles->width() : 0.0};
+    };
+
+    const QSize sizes[] = {{414, 736}, {900, 820}, {360, 640}};
+    std::optional<Placement> first;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ASSERT_TRUE(resizeTo(window, size));
+        // The particle layer is made again for the new width once the resize rests.
+        ASSERT_TRUE(spinUntil([&] { return measure().emitterWidth == size.width(); }, 3000)) << measure().emitterWidth;
+        const Placement now = measure();
+        const QRectF page(0, 0, size.width(), size.height());
+        EXPECT_TRUE(now.background.contains(page)) << "the background covers the page";
+        EXPECT_EQ(now.particlesWidth, size.width());
+        QQuickItem *particles = window.find(window.window().contentItem(), QStringLiteral("particles"));
+        // ... and falls: the new layer moves on by itself, with nothing else on the page moving.
+        const ParticleEngine *engine = window.desktop.root().particleEngine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(spinUntil([&] { return engine->elapsed() > 1.0 && particles->property("particleCount").toInt() > 0; }, 3000))
+            << "the snow stopped at " << engine->elapsed() << " s";
+        EXPECT_EQ(now.row.height(), size.height() - 64) << "the weather row fills the page below the title";
+        if (!first) {
+            first = now;
+            continue;
+        }
+        // The couplet keeps its distance to the right edge, the double hour to the top left, the
+        // today row to the bottom.
+        EXPECT_EQ(page.right() - now.couplet.right(), 414 - first->couplet.right());
+        EXPECT_EQ(now.couplet.top(), first->couplet.top());
+        EXPECT_EQ(now.doubleHour.topLeft(), first->doubleHour.topLeft());
+        EXPECT_EQ(page.bottom() - now.today.bottom(), 736 - first->today.bottom());
+    }
+
+    // The screens above the pages take the new size too.
+    window.desktop.openCityList();
+    ASSERT_TRUE(spinUntil([&] { return window.desktop.screens().count() == 1; }));
+    QQuickItem *table = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (table = window.find(window.window().contentItem(), QStringLiteral("cityTable"))); }));
+    ASSERT_TRUE(resizeTo(window, {700, 800}));
+    EXPECT_TRUE(spinUntil([&] { return table->width() == 700; }, 1000)) << table->width();
+}
+
+// However large the scale factor (the test runs again with QT_SCALE_FACTOR=2), the window fits in
+// the screen's free area, and so does its smallest size.
+TEST_F(WindowSizeTest, TheFirstSizeFitsTheScreen)
+{
+    Window window("", home.path(), pinnedDate, DesktopOptions{});
+    ASSERT_TRUE(window.desktop.load(window.engine));
+    const QRect available = window.window().screen()->availableGeometry();
+    SCOPED_TRACE(testing::Message() << "screen " << available.width() << "x" << available.height() << " at "
+                                    << window.window().devicePixelRatio());
+    EXPECT_TRUE(available.contains(window.window().frameGeometry()))
+        << window.window().frameGeometry().width() << "x" << window.window().frameGeometry().height();
+    EXPECT_LE(window.window().minimumHeight(), available.height());
+    EXPECT_LE(window.window().minimumWidth(), available.width());
+    if (available.height() >= 736 + 36) {
+        EXPECT_EQ(window.window().size(), QSize(414, 736)) << "room enough: the size the pages are drawn for";
+    }
+}
+
+TEST_F(WindowSizeTest, TheWindowComesBackAtTheSizeAndPlaceItWasLeft)
+{
+    DesktopOptions options;
+    options.geometryFile = QString::fromStdString((home.path() / "state" / "window.ini").string());
+    const QRect left(60, 50, 480, 700);
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        ASSERT_TRUE(spinUntil([&] { return window.window().isVisible(); }));
+        window.window().setGeometry(left);
+        ASSERT_TRUE(spinUntil([&] { return window.window().geometry() == left; }));
+        spinFor(100); // closed before the write settles: the close writes it
+    }
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        EXPECT_EQ(window.window().geometry(), left);
+        window.window().showMaximized();
+        ASSERT_TRUE(spinUntil([&] { return window.window().visibility() == QWindow::Maximized; }));
+        spinFor(700); // the write after a change
+        ASSERT_TRUE(WindowGeometryStore(options.geometryFile).load());
+        EXPECT_TRUE(WindowGeometryStore(options.geometryFile).load()->maximized);
+    }
+    {
+        Window window("", home.path(), pinnedDate, options);
+        ASSERT_TRUE(window.desktop.load(window.engine));
+        EXPECT_TRUE(spinUntil([&] { return window.window().visibility() == QWindow::Maximized; }, 2000));
+        window.window().showNormal();
+        EXPECT_TRUE(spinUntil([&] { return window.window().geometry() == left; }, 2000))
+            << "back from maximised to where it was";
+    }
+}
+
+// Five-character dates (November, December) in the forecast's six narrow columns: each is set to fit
+// its column, clear of its neighbours and of the panel's edges, at every window width.
+TEST_F(WindowSizeTest, DecemberDatesFitTheirColumns)
+{
+    test::ServiceProcess service{VELMORA_SERVICE_BINARY, {"--now", "2016-12-10T10:00:00+08:00"}};
+    ASSERT_FALSE(service.address().empty());
+    Window window(service.address(), home.path(), Date(std::chrono::sys_days(std::chrono::year(2016) / 12 / 10) + 2h));
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.pageItem() && window.find(window.pageItem(), QStringLiteral("date6th")); }));
+    EXPECT_EQ(window.page().detailCell.date1st.text(), "十二月十一");
+
+    const char *const ordinals[] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+    for (const QSize size : {QSize(414, 736), QSize(360, 640), QSize(1000, 800)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(resizeTo(window, size));
+        spinFor(50);
+        QQuickItem *page = window.pageItem();
+        const QRectF panel = inWindow(window.find(page, QStringLiteral("detailView")));
+        for (const char *row : {"date", "temp"}) {
+            SCOPED_TRACE(row);
+            std::vector<QRectF> drawn;
+            for (const char *ordinal : ordinals) {
+                QQuickItem *label = window.find(page, QString::fromLatin1(row) + QString::fromLatin1(ordinal));
+                ASSERT_NE(label, nullptr);
+                const QRectF box = inWindow(label);
+                const double inked = label->property("contentWidth").toDouble();
+                ASSERT_GT(inked, 0);
+                // Where the centred text is drawn.
+                drawn.emplace_back(box.center().x() - inked / 2, box.top(), inked, box.height());
+                EXPECT_GE(label->property("font").value<QFont>().pixelSize(), 9) << ordinal << ": still readable";
+            }
+            EXPECT_GE(drawn.front().left(), panel.left() + 2) << "clear of the panel's left edge";
+            EXPECT_LE(drawn.back().right(), panel.right() - 2) << "clear of the panel's right edge";
+            for (std::size_t i = 1; i < drawn.size(); ++i)
+                EXPECT_GE(drawn[i].left() - drawn[i - 1].right(), 2.0) << ordinals[i - 1] << " runs into " << ordinals[i];
+        }
+    }
+}
+
+} // namespace
+
+// --- Pictures and text --------------------------------------------------------------------------
+
+namespace {
+
+// A background drawn as the page draws it: scaled to cover the page, centred.
+QImage coverPicture(const QString &name, QSize page)
+{
+    QSvgRenderer renderer(QStringLiteral(":/pictures/%1.svg").arg(name));
+    QImage image(page, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!renderer.isValid())
+        return {};
+    const QSizeF picture = renderer.defaultSize();
+    const double scale = std::max(page.width() / picture.width(), page.height() / picture.height());
+    const QSizeF drawn = picture * scale;
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn));
+    return image;
+}
+
+// How many pixels of `rect` are within a few steps of `color`.
+int pixelsOf(const QImage &image, const QRectF &rect, QColor color)
+{
+    int count = 0;
+    const QRect area = rect.toAlignedRect().intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) <= 12 && std::abs(pixel.green() - color.green()) <= 12
+                && std::abs(pixel.blue() - color.blue()) <= 12)
+                ++count;
+        }
+    return count;
+}
+
+// The crescent of the night, the osmanthus of the Mid-Autumn page and the pines stay off the
+// labels they used to cover: the double hour, the title bar with its clock, the today rows and
+// the lower couplet, where the page draws them.
+TEST_F(DesktopTest, ThePicturesLeaveTheTextClear)
+{
+    QQuickItem *page = window.pageItem();
+    QQuickItem *table = window.find(page, QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    QQuickItem *content = table->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(content, nullptr);
+    const double rowHeight = page->height() - table->y();
+    // Where a label lies on the page while its row is in view.
+    auto onPage = [&](const char *name) {
+        QQuickItem *label = window.find(page, QString::fromLatin1(name));
+        if (!label)
+            return QRectF();
+        const QRectF inTable = label->mapRectToItem(content, QRectF(0, 0, label->width(), label->height()));
+        const bool secondRow = inTable.top() >= rowHeight;
+        return inTable.translated(0, table->y() - (secondRow ? rowHeight : 0)).adjusted(-2, -2, 2, 2);
+    };
+    ASSERT_TRUE(spinUntil([&] { return !onPage("lowerPoemSecondLabel").isEmpty(); }));
+    // The longest couplets there are: nine characters a line.
+    DataViewController &controller = window.page();
+    for (Label *label : {&controller.weatherCell.poemFirstLabel, &controller.weatherCell.poemSecondLabel})
+        label->setText("月\n月\n月\n月\n月\n月\n月\n月\n月");
+    for (Label *label : {&controller.detailCell.poemFirstLabel, &controller.detailCell.poemSecondLabel})
+        label->setText("月月月月月月月月月");
+    spinFor(50);
+
+    const auto titleBar = [&] {
+        QQuickItem *bar = window.find(page, QStringLiteral("titleView"));
+        return bar ? bar->mapRectToItem(page, QRectF(0, 0, bar->width(), bar->height())) : QRectF();
+    };
+    struct Case {
+        const char *picture;
+        QColor artwork;
+        std::vector<QRectF> clear;
+    };
+    const std::vector<Case> cases = {
+        {"ClearNightBG", QColor("#f4f1de"), {onPage("chineseTimeLabel"), onPage("chineseTimeDescription")}},
+        {"ZhongQiuBG", QColor("#f2b93b"), {titleBar(), onPage("chineseTimeLabel"), onPage("chineseTimeDescription"),
+                                         onPage("poemFirstLabel"), onPage("poemSecondLabel"), onPage("tempNowLabel")}},
+        {"SunnyBG", QColor("#33403a"), {onPage("jinLabel"), onPage("tempTodayLabel"), onPage("windDirectionLabel"),
+                                        onPage("aqiLabel"), onPage("lowerPoemFirstLabel"), onPage("lowerPoemSecondLabel")}},
+        {"SnowBG", QColor("#3a4048"), {onPage("jinLabel"), onPage("tempTodayLabel"), onPage("windDirectionLabel"),
+                                       onPage("aqiLabel"), onPage("lowerPoemFirstLabel"), onPage("lowerPoemSecondLabel")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QImage picture = coverPicture(QString::fromLatin1(c.picture), page->size().toSize());
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_GT(pixelsOf(picture, picture.rect(), c.artwork), 50) << "the artwork is in the picture";
+        for (const QRectF &rect : c.clear) {
+            ASSERT_FALSE(rect.isEmpty());
+            EXPECT_EQ(pixelsOf(picture, rect, c.artwork), 0)
+                << "under the text at " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+        }
+    }
+}
+
+} // namespace
+
+// --- The window's identity -------------------------------------------------------------------------
+
+namespace {
+
+// The window calls itself what its dialogs and notices call it, carries the application's icon,
+// and names the launcher entry that is installed, whose icon is the one installed beside it.
+TEST_F(DesktopTest, TheWindowCallsItselfByOneNameAndCarriesItsIcon)
+{
+    const QString name = QString::fromUtf8(Desktop::displayName);
+    EXPECT_EQ(window.window().title(), name);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), name);
+    for (const char *file : {"resources/opensource.html", "platform/qt/QtLocationService.cpp", "app/CityListViewController.cpp"}) {
+        QFile source(QStringLiteral(VELMORA_SOURCE_DIR "/") + QLatin1String(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(name)) << file << " calls it something else";
+    }
+
+    EXPECT_FALSE(window.window().icon().isNull());
+    EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull()) << "the icon draws";
+
+    const QString id = QGuiApplication::desktopFileName();
+    ASSERT_EQ(id, QString::fromLatin1(Desktop::desktopId));
+    QFile entry(QStringLiteral(VELMORA_SOURCE_DIR "/resources/desktop/%1.desktop").arg(id));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "a launcher entry of that name";
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + id));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Name[zh_CN]=") + name));
+    QFile install(QStringLiteral(VELMORA_SOURCE_DIR "/resources/desktop/CMakeLists.txt"));
+    ASSERT_TRUE(install.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(install.readAll());
+    EXPECT_TRUE(rules.contains(QStringLiteral("icons/hicolor/scalable/apps RENAME %1.svg").arg(id))) << "the icon is installed by that name";
+    EXPECT_TRUE(rules.contains(QStringLiteral("%1.desktop").arg(id)));
 }
 
 } // namespace

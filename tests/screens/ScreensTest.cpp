@@ -143,6 +143,20 @@ struct ScreensTest : ::testing::Test {
         window = std::make_unique<ScreensWindow>(service.address, home.path(), std::move(positioning));
         ASSERT_TRUE(window->open());
     }
+    // A user who refused the location in an earlier run: no question, the first page refreshed,
+    // the window active for the keys.
+    void startWithTheLocationRefused()
+    {
+        {
+            PlistSettingsSystem before(home.path());
+            before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
+            ASSERT_TRUE(before.standard().synchronize());
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
+        qwin().requestActivate();
+        pause(100);
+    }
 
     QQuickWindow &qwin() { return *window->desktop->window(); }
     QtScreens &screens() { return window->desktop->screens(); }
@@ -646,15 +660,7 @@ namespace {
 // closes the screen on top, Ctrl+Q quits.
 TEST_F(ScreensTest, KeyboardShortcutsOpenAndCloseTheScreensAndQuit)
 {
-    {
-        PlistSettingsSystem before(home.path());
-        before.standard().setValue(QtLocationService::permissionKey, std::int64_t{2});
-        ASSERT_TRUE(before.standard().synchronize());
-    }
-    start();
-    ASSERT_TRUE(spinUntil([&] { return !window->desktop->root().currentPage()->header.isRefreshing(); }));
-    qwin().requestActivate();
-    pause(100);
+    ASSERT_NO_FATAL_FAILURE(startWithTheLocationRefused());
 
     QTest::keyClick(&qwin(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([&] { return topKind() == QStringLiteral("CityList"); }));
@@ -681,6 +687,166 @@ TEST_F(ScreensTest, KeyboardShortcutsOpenAndCloseTheScreensAndQuit)
     QObject::connect(&window->engine, &QQmlEngine::quit, [&] { quit = true; });
     QTest::keyClick(&qwin(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(spinUntil([&] { return quit; }, 1000));
+}
+
+} // namespace
+
+namespace {
+
+// The keyboard alone, from the page to every screen and back: Ctrl+L the list, Ctrl+F the search,
+// Tab and the arrows to rows, switches and buttons, Enter and Space to use them, Delete and
+// Ctrl+Up in editing, Escape back; dialogs answer Enter too.
+struct KeyboardWalk : ScreensTest {
+    QString focused()
+    {
+        QQuickItem *item = qwin().activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(&qwin(), key, modifiers);
+        pause(30);
+    }
+    // Tabs (or `step`s) until the item of that name has the keyboard; whether it got there, and it
+    // must be on the screen on top.
+    bool reach(const QString &name, Qt::Key step = Qt::Key_Tab)
+    {
+        for (int i = 0; i < 40 && focused() != name; ++i)
+            key(step);
+        QQuickItem *item = qwin().activeFocusItem();
+        return focused() == name && item && topView() && find(name, topView()) == item;
+    }
+    void waitFor(const char *kind)
+    {
+        ASSERT_TRUE(spinUntil([&] { return topKind() == QLatin1String(kind); })) << kind;
+        settle();
+    }
+};
+
+TEST_F(KeyboardWalk, TheKeyboardReachesAndUsesEveryScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheLocationRefused());
+
+    // The list, then the search from it: 杭州 by its pinyin, picked with the arrows.
+    key(Qt::Key_L, Qt::ControlModifier);
+    waitFor("CityList");
+    key(Qt::Key_F, Qt::ControlModifier);
+    waitFor("AddCity");
+    ASSERT_EQ(focused(), QStringLiteral("searchField"));
+    for (const char letter : std::string_view("hangzhou"))
+        QTest::keyClick(&qwin(), letter);
+    key(Qt::Key_Return);
+    auto *search = dynamic_cast<AddCityViewController *>(topController());
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !search->isLoading && onTop(QStringLiteral("resultRow0")) != nullptr; }));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    waitFor("CityList");
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海", "杭州"}));
+
+    // Editing: Enter on the edit row, Ctrl+Up moves 杭州 up a place, Delete removes it, the focus
+    // staying on its place in the list.
+    ASSERT_TRUE(reach(QStringLiteral("editRow")));
+    key(Qt::Key_Space);
+    auto *list = dynamic_cast<CityListViewController *>(topController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isEdit);
+    ASSERT_TRUE(reach(QStringLiteral("cityRow2"), Qt::Key_Up));
+    key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "杭州", "上海"}));
+    ASSERT_TRUE(spinUntil([&] { return focused() == QStringLiteral("cityRow1"); }, 1000)) << focused().toStdString();
+    key(Qt::Key_Delete);
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京", "上海"}));
+    ASSERT_TRUE(spinUntil([&] { return focused() == QStringLiteral("cityRow1"); }, 1000)) << focused().toStdString();
+    key(Qt::Key_Delete);
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京"}));
+    ASSERT_TRUE(spinUntil([&] { return focused() == QStringLiteral("cityRow0"); }, 1000)) << focused().toStdString();
+    // The last city is refused in a dialog that Enter closes; the keyboard is the list's again.
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
+    pause(100);
+    EXPECT_EQ(inMemory(), (std::vector<std::string>{"北京"}));
+    ASSERT_TRUE(reach(QStringLiteral("editRow")));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(list->isEdit);
+
+    // The settings: Space flips a switch row, Enter opens the poem kinds, where Space unchecks a kind.
+    ASSERT_TRUE(reach(QStringLiteral("settingButton")));
+    key(Qt::Key_Return);
+    waitFor("Setting");
+    SettingsStore &standard = window->settings.standard();
+    const bool customBefore = standard.boolForKey(keys::customPoem);
+    QString switchRow;
+    for (QQuickItem *up = onTop(QStringLiteral("customPoemSwitch")); up && switchRow.isEmpty(); up = up->parentItem())
+        if (up->objectName().startsWith(QLatin1String("settingRow")))
+            switchRow = up->objectName();
+    ASSERT_FALSE(switchRow.isEmpty());
+    ASSERT_TRUE(reach(switchRow, Qt::Key_Down));
+    key(Qt::Key_Space);
+    EXPECT_EQ(standard.boolForKey(keys::customPoem), !customBefore);
+    EXPECT_EQ(onTop(QStringLiteral("customPoemSwitch"))->property("on").toBool(), !customBefore);
+
+    ASSERT_TRUE(reach(QStringLiteral("settingRow0_1"), Qt::Key_Down));
+    key(Qt::Key_Return);
+    waitFor("PoemPicker");
+    ASSERT_TRUE(reach(QStringLiteral("checkRow3"), Qt::Key_Down));
+    key(Qt::Key_Space);
+    {
+        PlistSettingsSystem reread(home.path());
+        EXPECT_EQ(std::ranges::count(reread.standard().integerArrayForKey(keys::abovePoemKindsArray), 3), 0);
+    }
+    key(Qt::Key_Escape);
+    waitFor("Setting");
+
+    // The widget city: Enter on its row, Enter on the city.
+    ASSERT_TRUE(reach(QStringLiteral("settingRow2_0")));
+    key(Qt::Key_Return);
+    waitFor("CityPicker");
+    ASSERT_TRUE(reach(QStringLiteral("checkRow0"), Qt::Key_Down));
+    key(Qt::Key_Return);
+    waitFor("Setting");
+    {
+        PlistSettingsSystem reread(home.path());
+        SettingsStore *suite = reread.suite(keys::suiteName);
+        ASSERT_NE(suite, nullptr);
+        EXPECT_EQ(suite->stringForKey(keys::displayCityName), std::optional<std::string>("北京"));
+    }
+
+    // The notices, scrolled by the arrows; Escape all the way back to the page.
+    ASSERT_TRUE(reach(QStringLiteral("settingRow3_0")));
+    key(Qt::Key_Return);
+    waitFor("OpenSource");
+    QQuickItem *notices = onTop(QStringLiteral("notices"));
+    ASSERT_NE(notices, nullptr);
+    QQuickItem *scroller = notices->parentItem() ? notices->parentItem()->parentItem() : nullptr;
+    ASSERT_NE(scroller, nullptr);
+    key(Qt::Key_PageDown);
+    EXPECT_GT(scroller->property("contentY").toDouble(), 0.0);
+    key(Qt::Key_Escape);
+    waitFor("Setting");
+    key(Qt::Key_Escape);
+    waitFor("CityList");
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return screens().count() == 0; }));
+    settle();
+    // The page has the keyboard again: Ctrl+, goes straight to the settings.
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    waitFor("Setting");
+}
+
+// A dialog of two buttons: the arrows choose, Enter presses the chosen one.
+TEST_F(KeyboardWalk, TheArrowsChooseADialogsButton)
+{
+    start();
+    ASSERT_TRUE(spinUntil([&] { return host().alertShown(); }));
+    ASSERT_EQ(host().alertButtons(), (QStringList{QStringLiteral("不允许"), QStringLiteral("允许")}));
+    pause(100);
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(window->settings.standard().boolForKey(keys::enableLocation)) << "允许 was pressed";
+    ASSERT_TRUE(spinUntil([&] { return !model().citys.empty() && model().citys.front()->isLocation; }));
 }
 
 } // namespace
