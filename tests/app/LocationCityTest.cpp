@@ -372,9 +372,8 @@ TEST_F(LocationCityTest, AllowingFromTheSwitchAfterARefusalLocatesOnceAndAddsThe
     root.viewDidLoad();
     ASSERT_FALSE(fakes.location.updating);
 
-    CityListViewController list{fakes.platform};
+    CityListViewController list{fakes.platform, model, &opener};
     list.setHost(host);
-    list.openedFrom(std::nullopt, &model, opener);
     list.viewDidLoad();
     ASSERT_FALSE(list.locationSwitch.on());
     list.locationSwitch.toggle(true);

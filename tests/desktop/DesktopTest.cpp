@@ -1063,7 +1063,7 @@ TEST_F(WindowSizeTest, DecemberDatesFitTheirColumns)
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(spinUntil([&] { return window.settled(); }));
     ASSERT_TRUE(spinUntil([&] { return window.pageItem() && window.find(window.pageItem(), QStringLiteral("date6th")); }));
-    EXPECT_EQ(window.page().detailCell.date1st.text(), "十二月十一");
+    EXPECT_EQ(window.page().detailCell.dates[0].text(), "十二月十一");
 
     const char *const ordinals[] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
     for (const QSize size : {QSize(414, 736), QSize(360, 640), QSize(1000, 800)}) {
