@@ -1203,7 +1203,7 @@ TEST_F(DesktopTest, TheWindowCallsItselfByOneNameAndCarriesItsIcon)
     const QString name = QString::fromUtf8(Desktop::displayName);
     EXPECT_EQ(window.window().title(), name);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), name);
-    for (const char *file : {"resources/opensource.html", "platform/qt/QtLocationService.cpp", "app/CityListViewController.cpp"}) {
+    for (const char *file : {"resources/opensource.html", "platform/qt/QtLocationService.cpp", "app/LocationAlerts.h"}) {
         QFile source(QStringLiteral(VELMORA_SOURCE_DIR "/") + QLatin1String(file));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
         EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(name)) << file << " calls it something else";
