@@ -14,12 +14,8 @@ AppDelegate::AppDelegate(const Platform &platform)
 {
 }
 
-bool AppDelegate::applicationDidFinishLaunching(RootViewController *root)
+bool AppDelegate::applicationDidFinishLaunching()
 {
-    root_ = root;
-    if (root_)
-        root_->dataModel = &dataModel_;
-
     SettingsStore &standard = platform_.settings.standard();
     if (standard.boolForKey(keys::firstTime)) {
         // Seeds only an empty list: a settings file that was lost or unreadable reads as a first

@@ -1,6 +1,4 @@
 #pragma once
-#include "RootViewController.h"
-
 #include "core/DataModel.h"
 
 namespace velmora {
@@ -12,11 +10,11 @@ public:
     // Creates the one DataModel (which loads the city list and registers the fallbacks).
     explicit AppDelegate(const Platform &platform);
 
+    // The list the window's page container is made with.
     DataModel &dataModel() { return dataModel_; }
-    RootViewController *rootViewController() const { return root_; }
 
-    // The launch sequence; hands the data model to the window's root controller. Always true.
-    bool applicationDidFinishLaunching(RootViewController *root);
+    // The launch sequence. Always true.
+    bool applicationDidFinishLaunching();
     void applicationDidBecomeActive();
     void applicationWillResignActive() {}
     void applicationDidEnterBackground() { saveData(); }
@@ -37,7 +35,6 @@ private:
 
     const Platform &platform_;
     DataModel dataModel_;
-    RootViewController *root_ = nullptr;
 };
 
 } // namespace velmora

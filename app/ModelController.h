@@ -17,12 +17,12 @@ class RootViewController;
 // list. The first page has no left neighbour and the last no right one.
 class ModelController {
 public:
-    ModelController(const Platform &platform, Host &host, DataModel *model, RootViewController *root)
+    ModelController(const Platform &platform, Host &host, DataModel &model, RootViewController *root)
         : dataModel(model), rootViewController(root), platform_(platform), host_(host)
     {
     }
 
-    DataModel *dataModel;
+    DataModel &dataModel;
     RootViewController *rootViewController; // the pager, which owns this controller
     // The last air-quality text of each city (by city ID), for the pages made after it was read: a
     // page is made anew for every showing and would otherwise start without it. Kept in memory only.

@@ -7,13 +7,14 @@
 
 namespace velmora {
 
-RootViewController::RootViewController(const Platform &platform)
-    : url(platform.service.url), apikey(platform.service.apikey), platform_(platform),
+RootViewController::RootViewController(const Platform &platform, DataModel &model)
+    : dataModel(model), url(platform.service.url), apikey(platform.service.apikey), platform_(platform),
       observers_(platform.notifications, this)
 {
 }
 
-RootViewController::RootViewController(const Platform &platform, Host &host) : RootViewController(platform)
+RootViewController::RootViewController(const Platform &platform, Host &host, DataModel &model)
+    : RootViewController(platform, model)
 {
     setHost(host);
 }
@@ -29,10 +30,8 @@ ModelController &RootViewController::modelController()
 
 void RootViewController::viewDidLoad()
 {
-    if (!dataModel)
-        return;
-    if (dataModel->citys.empty())
-        dataModel->seedDefaultCities();
+    if (dataModel.citys.empty())
+        dataModel.seedDefaultCities();
     show(modelController().viewControllerAtIndex(0), PageDirection::forward, false);
 
     observers_.observe(std::string(notifications::updateEmitter), [this](const Notification &n) { updateEmitter(n); });
@@ -129,8 +128,6 @@ void RootViewController::releaseListOpener()
 
 void RootViewController::goToPage(int index)
 {
-    if (!current_ && !dataModel)
-        return;
     auto page = modelController().viewControllerAtIndex(index);
     if (!page)
         return;

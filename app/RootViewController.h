@@ -31,12 +31,13 @@ enum class PageDirection { forward, reverse };
 // Pages are made anew for every showing and dropped as soon as they leave the screen.
 class RootViewController : public ViewController, public DataViewControllerDelegate {
 public:
-    // The host may come later (setHost), but before the container is loaded.
-    explicit RootViewController(const Platform &platform);
-    RootViewController(const Platform &platform, Host &host);
+    // The pages show the cities of `dataModel`. The host may come later (setHost), but before the
+    // container is loaded.
+    RootViewController(const Platform &platform, DataModel &dataModel);
+    RootViewController(const Platform &platform, Host &host, DataModel &dataModel);
     ~RootViewController() override;
 
-    DataModel *dataModel = nullptr; // set by the application delegate at launch
+    DataModel &dataModel;
 
     // Container set-up: seeds an empty list, shows the first city, observes the notifications.
     void viewDidLoad() override;

@@ -217,9 +217,7 @@ void RootViewController::parseDictionary(const JsonValue &dictionary)
 
 void RootViewController::parseCity(std::string name, std::string id)
 {
-    if (!dataModel)
-        return;
-    auto &citys = dataModel->citys;
+    auto &citys = dataModel.citys;
     const bool hasLocationCity = std::ranges::any_of(citys, [](const CityRef &city) { return city->isLocation; });
     if (hasLocationCity) {
         // Renamed in place: the entry keeps its weather until its page refreshes.
@@ -237,7 +235,7 @@ void RootViewController::parseCity(std::string name, std::string id)
         std::rotate(citys.rbegin(), citys.rbegin() + 1, citys.rend()); // to the head of the list
     }
     // Saved at once: a window stopped before its next save point would lose the city.
-    dataModel->saveCitys();
+    dataModel.saveCitys();
     goToPage(0);
 }
 

@@ -307,7 +307,7 @@ int cities(int &argc, char **argv)
     const Platform &platform = session.platform();
     TerminalHost &host = session.host();
     AppDelegate app(platform);
-    if (!launch(session, app, nullptr))
+    if (!launch(session, app))
         return exitFailed;
     app.applicationDidBecomeActive();
     DataModel &model = app.dataModel();

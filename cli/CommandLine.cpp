@@ -123,9 +123,9 @@ std::string reason(const Session &session)
     return session.log().empty() ? std::string("see --verbose") : session.log().back();
 }
 
-bool launch(Session &session, AppDelegate &app, RootViewController *root)
+bool launch(Session &session, AppDelegate &app)
 {
-    app.applicationDidFinishLaunching(root);
+    app.applicationDidFinishLaunching();
     // A preview reads a copy and writes nothing; the real files are left for the next real start.
     if (session.preview())
         return true;

@@ -64,7 +64,7 @@ std::string reason(const Session &session);
 // The launch sequence, as the window runs it. A list file that could not be read has been moved
 // aside, never overwritten: say where it went. False (said on stderr) when what the start wrote —
 // the first cities, the flags of a first start — could not be saved.
-bool launch(Session &session, AppDelegate &app, RootViewController *root);
+bool launch(Session &session, AppDelegate &app);
 
 enum class SaveResult { saved, failed };
 

@@ -63,10 +63,10 @@ int show(int &argc, char **argv)
     const Platform &platform = session.platform();
     TerminalHost &host = session.host();
     AppDelegate app(platform);
-    RootViewController root(platform, host);
-    if (!launch(session, app, &root))
-        return exitFailed;
     DataModel &model = app.dataModel();
+    RootViewController root(platform, host, model);
+    if (!launch(session, app))
+        return exitFailed;
     const int count = static_cast<int>(model.citys.size());
     if (first >= count) {
         fail("there is no city " + std::to_string(first) + ": the list has " + std::to_string(count)

@@ -77,7 +77,7 @@ QString installedSongFamily()
 Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions options, QObject *parent)
     : QObject(parent), platform_(platform), pictures_(pictures), options_(std::move(options)),
       geometry_(options_.geometryFile), initial_(fittedGeometry(geometry_, options_)),
-      host_(Size{static_cast<double>(initial_.content.width()), static_cast<double>(initial_.content.height())}, nullptr), app_(platform), root_(platform, host_), launch_(host_),
+      host_(Size{static_cast<double>(initial_.content.width()), static_cast<double>(initial_.content.height())}, nullptr), app_(platform), root_(platform, host_, app_.dataModel()), launch_(host_),
       pager_(root_, pictures), screens_(platform, host_, pictures), observers_(platform.notifications, this)
 {
     startupMark("delegate made");
@@ -117,7 +117,7 @@ Desktop::Desktop(const Platform &platform, QtPictures &pictures, DesktopOptions 
     songFamily_ = installedSongFamily();
     QGuiApplication::setFont(QFont(songFamily_));
     startupMark("fonts");
-    app_.applicationDidFinishLaunching(&root_);
+    app_.applicationDidFinishLaunching();
     launch_.viewDidLoad();
 }
 

@@ -16,7 +16,7 @@ QtPager::QtPager(RootViewController &root, const QtPictures &pictures, QObject *
 
 int QtPager::count() const
 {
-    return root_.dataModel ? static_cast<int>(root_.dataModel->citys.size()) : 0;
+    return static_cast<int>(root_.dataModel.citys.size());
 }
 
 QtPage *QtPager::wrapperOf(const DataViewController *page) const

@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     DataModel model(fakes.platform);
     auto weather = std::make_shared<Weather>("0", "", "", "", "", "", "", "", fakes.clock.now());
     model.citys = {std::make_shared<City>("北京", "CN101010100", weather)};
-    RootViewController root(fakes.platform, host);
-    root.dataModel = &model;
+    RootViewController root(fakes.platform, host, model);
     // Pages shown after a change may refresh; they get a failed answer, not a fault of the fake.
     for (int i = 0; i < 4; ++i)
         fakes.http.fail();
@@ -39,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (city->isLocation && (city->cityName.empty() || city->cityID.empty() || model.citys.front() != city))
                 __builtin_trap();
     }
-    root.dataModel = nullptr;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Notifications.h"
+#include "app/RootViewController.h"
 #include "core/SettingsKeys.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/TempDir.h"
@@ -52,10 +53,11 @@ struct AppStartTest : ::testing::Test {
 TEST_F(AppStartTest, FreshInstallationSeedsSavesAndNamesTheWidgetCity)
 {
     AppDelegate app(fakes.platform);
-    RootViewController root(fakes.platform);
-    EXPECT_TRUE(app.applicationDidFinishLaunching(&root));
+    // The window's container is made on the application's list before the launch runs.
+    RootViewController root(fakes.platform, app.dataModel());
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
 
-    EXPECT_EQ(root.dataModel, &app.dataModel());
+    EXPECT_EQ(names(root.dataModel.citys), (std::vector<std::string>{"北京", "上海"}));
     EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"北京", "上海"}));
     EXPECT_EQ(app.dataModel().citys[1]->cityID, "CN101020100");
     EXPECT_TRUE(std::filesystem::exists(home / "Citys.plist"));
@@ -75,7 +77,7 @@ TEST_F(AppStartTest, LostSettingsSeedNothingIntoAStoredList)
     fakes.settings.suite(keys::suiteName)->setString(keys::displayCityID, "CN101280101");
     for (int start = 0; start < 3; ++start) {
         AppDelegate app(fakes.platform);
-        app.applicationDidFinishLaunching(nullptr);
+        app.applicationDidFinishLaunching();
         EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"杭州", "广州"}));
         EXPECT_EQ(names(DataModel(fakes.platform).citys), (std::vector<std::string>{"杭州", "广州"}));
         EXPECT_EQ(suite()->stringForKey(keys::displayCityID), "CN101280101") << "the widget city stays the user's";
@@ -90,7 +92,7 @@ TEST_F(AppStartTest, StoredListWithoutAWidgetCityGetsItsFirstCity)
     standard().setBool(keys::firstTime, false);
 
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"杭州", "上海"}));
     EXPECT_EQ(suite()->stringForKey(keys::displayCityID), "CN101210101");
     EXPECT_FALSE(standard().boolForKey(keys::beforeOnePointThree));
@@ -104,7 +106,7 @@ TEST_F(AppStartTest, StoredListWithAWidgetCityKeepsIt)
     fakes.settings.suite(keys::suiteName)->setString(keys::displayCityID, "CN101020100");
 
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     EXPECT_EQ(suite()->stringForKey(keys::displayCityID), "CN101020100");
 }
 
@@ -115,7 +117,7 @@ TEST_F(AppStartTest, EmptyStoredListIsSeededAndBeijingBecomesTheWidgetCity)
     standard().setBool(keys::beforeOnePointThree, false);
 
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"北京", "上海"}));
     EXPECT_EQ(suite()->stringForKey(keys::displayCityName), "北京");
     EXPECT_EQ(DataModel(fakes.platform).citys.size(), 2u);
@@ -127,7 +129,7 @@ TEST_F(AppStartTest, EmptyListBeforeTheWidgetSetUpDoesNotFail)
     standard().setBool(keys::firstTime, false); // "BeforeOnePointThree" never written
 
     AppDelegate app(fakes.platform);
-    EXPECT_TRUE(app.applicationDidFinishLaunching(nullptr));
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
     EXPECT_EQ(suite()->stringForKey(keys::displayCityID), "CN101010100");
     EXPECT_FALSE(standard().boolForKey(keys::beforeOnePointThree));
 }
@@ -164,7 +166,7 @@ TEST_F(AppStartTest, LaunchWithoutPermissionDropsTheLocationCityWithoutSaving)
         caseFakes.location.enabled = c.servicesEnabled;
 
         AppDelegate app(caseFakes.platform);
-        app.applicationDidFinishLaunching(nullptr);
+        app.applicationDidFinishLaunching();
         EXPECT_EQ(app.dataModel().citys.size(), c.keepsLocationCity ? 2u : 1u) << static_cast<int>(c.status);
         EXPECT_EQ(caseFakes.settings.standardStore.boolForKey(keys::enableLocation), c.keepsLocationCity);
         EXPECT_EQ(DataModel(caseFakes.platform).citys.size(), 2u); // launch does not save the removal
@@ -177,7 +179,7 @@ TEST_F(AppStartTest, ActivationAfterPermissionWithdrawnMovesTheWidgetAndNotifies
     standard().setBool(keys::firstTime, false);
 
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     app.applicationDidBecomeActive();
     EXPECT_EQ(posted, (std::vector<std::string>{"becomeActiveNotification"}));
     EXPECT_EQ(suite()->stringForKey(keys::displayCityName), "朝阳");
@@ -200,7 +202,7 @@ TEST_F(AppStartTest, ActivationWithOnlyTheLocationCityLeftSeedsTheDefaults)
     fakes.location.enabled = false;
 
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr); // the launch check empties the list and then seeds
+    app.applicationDidFinishLaunching(); // the launch check empties the list and then seeds
     EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{}));
     app.applicationDidBecomeActive();
     EXPECT_EQ(names(app.dataModel().citys), (std::vector<std::string>{"北京", "上海"}));
@@ -211,7 +213,7 @@ TEST_F(AppStartTest, ActivationWithOnlyTheLocationCityLeftSeedsTheDefaults)
 TEST_F(AppStartTest, TerminateMarksEveryCityFirstTimeAndSaves)
 {
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     for (auto &city : app.dataModel().citys)
         city->firstTime = false;
     app.applicationDidEnterBackground();
@@ -226,7 +228,7 @@ TEST_F(AppStartTest, TerminateMarksEveryCityFirstTimeAndSaves)
 TEST_F(AppStartTest, ActivationTakesTheListAnotherProgramSavedMeanwhile)
 {
     AppDelegate app(fakes.platform);
-    app.applicationDidFinishLaunching(nullptr);
+    app.applicationDidFinishLaunching();
     app.applicationDidBecomeActive();
     app.dataModel().citys.front()->cityWeather->tempNow = "3";
     app.applicationDidEnterBackground(); // our own save is not someone else's change

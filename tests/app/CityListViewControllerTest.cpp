@@ -530,8 +530,7 @@ TEST(CityListOverPages, ThePageThatOpenedTheListAnswersEveryDeleteUntilTheListCl
     fakes.settings.standard().setBool(keys::enableLocation, false);
     for (const char *name : {"北京", "上海", "杭州", "南京"})
         model.citys.push_back(test::cityWith(name, std::string("CN") + name, fakes.clock.now(), "晴"));
-    RootViewController root{fakes.platform, host};
-    root.dataModel = &model;
+    RootViewController root{fakes.platform, host, model};
     root.viewDidLoad();
 
     const auto made = root.currentPage()->destinationForSegue("CityList");

@@ -35,7 +35,7 @@ struct Scene {
     fake::FakePlatform fakes{home.path()};
     fake::FakeHost host;
     DataModel model{fakes.platform};
-    RootViewController root{fakes.platform, host};
+    RootViewController root{fakes.platform, host, model};
     std::vector<std::string> posts;
     CityRef beijing, shanghai;
 
@@ -45,7 +45,6 @@ struct Scene {
         beijing = test::cityWith("北京", "CN101010100", fakes.clock.now(), "晴");
         shanghai = test::cityWith("上海", "CN101020100", fakes.clock.now(), "晴");
         model.citys = {beijing, shanghai};
-        root.dataModel = &model;
         fakes.notifications.addObserver(this, std::string(notifications::cannotLocate),
                                         [this](const Notification &n) { posts.push_back(n.name); });
     }
@@ -415,8 +414,7 @@ TEST_F(LocationCityTest, AnswersWithoutACityChangeNothing)
 
 TEST_F(LocationCityTest, AContainerThatIsGoneHearsNothingMore)
 {
-    auto gone = std::make_unique<RootViewController>(fakes.platform, host);
-    gone->dataModel = &model;
+    auto gone = std::make_unique<RootViewController>(fakes.platform, host, model);
     gone->viewDidLoad();
     fakes.location.deliver(fix(5000));
     fakes.http.deliver(cityAnswer("杭州", "CN101210101"));

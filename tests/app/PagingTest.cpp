@@ -24,7 +24,7 @@ struct PagingTest : ::testing::Test {
     fake::FakePlatform fakes{home.path()};
     fake::FakeHost host;
     DataModel model{fakes.platform};
-    RootViewController root{fakes.platform, host};
+    RootViewController root{fakes.platform, host, model};
     CityRef a, b, c;
 
     PagingTest()
@@ -35,7 +35,6 @@ struct PagingTest : ::testing::Test {
         b = test::cityWith("上海", "CN101020100", fakes.clock.now(), "晴");
         c = test::cityWith("哈尔滨", "CN101050101", fakes.clock.now(), "大雪");
         model.citys = {a, b, c};
-        root.dataModel = &model;
     }
 
     // The window shows the container: set-up, then appearance.

@@ -43,13 +43,12 @@ struct LocatedCity {
                       ServiceEndpoints{address + "/x3/weather", std::string(NetworkManager::builtInApikey),
                                        address + "/heweather/pro/weather", std::string(NetworkManager::builtInApikey)}};
     DataModel dataModel{platform};
-    RootViewController root{platform, host};
+    RootViewController root{platform, host, dataModel};
 
     LocatedCity()
     {
         platform.geocoder = &geocoder;
         dataModel.seedDefaultCities();
-        root.dataModel = &dataModel;
     }
 
     // The location city after a fix at `at`, or null when none came.
