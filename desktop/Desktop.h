@@ -128,7 +128,7 @@ private:
     WindowGeometryStore geometry_;
     InitialWindowGeometry initial_; // before the host: the controllers lay out for this size
     QtHost host_;
-    AppDelegate app_;
+    AppDelegate app_; // before the root: the root is made on its city list
     RootViewController root_;
     LaunchViewController launch_;
     QtPager pager_;
