@@ -9,13 +9,11 @@ namespace velmora {
 
 WidgetCard::WidgetCard(const Platform &platform, const QtPictures &pictures, QString songFamily, QObject *parent)
     : QObject(parent), songFamily_(std::move(songFamily)), controller_(platform, *this),
-      margins_(controller_.widgetMarginInsetsForProposedMarginInsets(proposedMargins))
+      margins_(controller_.widgetMarginInsetsForProposedMarginInsets(proposedMargins)),
+      elements_(controller_.elements(), pictures, this, "card")
 {
-    for (const auto &[name, view] : controller_.elements()) {
-        const QString key = QString::fromStdString(name);
-        elements_.insert(key, new QtElement(key, *view, &pictures, this));
+    for (const auto &[name, view] : elements_.views())
         watches_.push_back(view->changed.connect([this] { Q_EMIT shownChanged(); }));
-    }
     watches_.push_back(controller_.problemLabel.changed.connect([this] { Q_EMIT shownChanged(); }));
     controller_.viewDidLoad();
 }
@@ -32,7 +30,7 @@ void WidgetCard::setPreferredContentSize(Size size)
 
 QObject *WidgetCard::el(const QString &name) const
 {
-    return elements_.value(name);
+    return elements_.wrapper(name);
 }
 
 void WidgetCard::appeared()

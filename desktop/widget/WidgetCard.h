@@ -1,10 +1,9 @@
 #pragma once
 #include "platform/Platform.h"
-#include "platform/qt/QtElement.h"
+#include "platform/qt/QtElements.h"
 #include "platform/qt/QtPictures.h"
 #include "widget/TodayViewController.h"
 
-#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -87,7 +86,7 @@ private:
     QString songFamily_;
     TodayViewController controller_;
     EdgeInsets margins_;
-    QHash<QString, QtElement *> elements_;
+    QtElements elements_;
     std::vector<Token> watches_;
 };
 
