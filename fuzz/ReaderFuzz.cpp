@@ -1,6 +1,7 @@
 // The city page's reader on arbitrary bytes: through the JSON layer into a city's weather. Whatever
 // arrives, nothing crashes and the record is either left alone or written whole.
 #include "app/DataViewController.h"
+#include "core/Weather.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     host->alerts.clear();
 
     const Weather &weather = *page.city->cityWeather;
-    const bool forecastWhole = weather.dateArray.size() == 12 && weather.weatherArray.size() == 6
-        && weather.minTempArray.size() == 6 && weather.maxTempArray.size() == 6;
+    const bool forecastWhole = weather.dateArray.size() == 2 * forecastLength
+        && weather.weatherArray.size() == forecastLength && weather.minTempArray.size() == forecastLength
+        && weather.maxTempArray.size() == forecastLength;
     const bool forecastUntouched = weather.dateArray.empty() && weather.weatherArray.empty()
         && weather.minTempArray.empty() && weather.maxTempArray.empty();
     if (!forecastWhole && !forecastUntouched)

@@ -40,7 +40,7 @@ Item {
                     required property int index
                     width: (detailView.width - 8) / Math.max(1, cell.ordinals.length)
                     spacing: 18
-                    // A column is narrow (a sixth of the panel): a date of five characters
+                    // A column is narrow (one day of the panel's width): a date of five characters
                     // ("十二月十四") or a long range is set smaller to fit, never into its neighbour.
                     VLabel {
                         objectName: "date" + cell.ordinals[parent.index]
