@@ -183,8 +183,17 @@ public:
                 if (auto p = place(particle, cells))
                     placed.push_back(*p);
         const int quads = static_cast<int>(placed.size());
-        if (geometry_.vertexCount() != quads * 4)
-            geometry_.allocate(quads * 4, quads * 6);
+        // Never an empty geometry: Qt's renderer leaves a node without vertices out of its batches
+        // and does not look at it again when only its geometry changes, so a layer whose first
+        // frame had no particle yet (every layer just made) would never be drawn. One quad of no
+        // size stands in for the particles while there are none.
+        const int allocated = std::max(quads, 1);
+        if (geometry_.vertexCount() != allocated * 4)
+            geometry_.allocate(allocated * 4, allocated * 6);
+        if (quads == 0) {
+            std::memset(geometry_.vertexData(), 0, static_cast<std::size_t>(geometry_.sizeOfVertex()) * 4);
+            std::memset(geometry_.indexData(), 0, sizeof(quint32) * 6);
+        }
         auto *vertex = static_cast<SpriteVertex *>(geometry_.vertexData());
         auto *index = geometry_.indexDataAsUInt();
         const float sw = static_cast<float>(atlasSize_.width());

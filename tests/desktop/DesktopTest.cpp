@@ -418,6 +418,50 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     EXPECT_EQ(pixelsThatDiffer(clear, shown), 0);
 }
 
+// Pixels that differ between two grabs of the same size, counted only in `columns` (device pixels).
+int pixelsThatDifferIn(const QImage &a, const QImage &b, int fromColumn, int toColumn)
+{
+    const QRect columns(fromColumn, 0, toColumn - fromColumn, a.height());
+    return pixelsThatDiffer(a.copy(columns), b.copy(columns));
+}
+
+// A wider window makes the layer again for its width; the new layer's sprites are drawn, over the
+// whole of the new width and not only where the old one reached.
+TEST_F(DesktopTest, TheParticleLayerDrawsAcrossTheWholeWidthOfAResizedWindow)
+{
+    ParticleView *particles = particleViewOf(window.window());
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
+    QQuickWindow *shown = window.desktop.window();
+    ASSERT_NE(shown, nullptr);
+    const int oldWidth = shown->width();
+    const ParticleEngine *before = window.desktop.root().particleEngine();
+
+    const QSize wider(oldWidth + 480, shown->height());
+    shown->resize(wider);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &layer = window.desktop.root().emitterLayer();
+        return shown->size() == wider && particles->width() == wider.width() && layer
+            && layer->emitterSize.width == wider.width() && window.desktop.root().particleEngine() != before;
+    }, 5000)) << "the layer was not made again for the new width";
+    const ParticleEngine *remade = window.desktop.root().particleEngine();
+    // Until the new flakes have fallen well into view.
+    ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.5 && particles->particleCount() > 50; }, 10000))
+        << remade->elapsed();
+
+    // The window as it draws, before the layer is touched: fading the layer out and in makes the
+    // scene graph take its node in afresh, which would hide a node it had left out of its drawing.
+    const QImage snowing = shown->grabWindow();
+    particles->setOpacity(0);
+    const QImage page = shown->grabWindow();
+    particles->setOpacity(1);
+    ASSERT_EQ(page.size(), snowing.size());
+    const int oldEdge = static_cast<int>(oldWidth * snowing.devicePixelRatio());
+    EXPECT_GT(pixelsThatDifferIn(page, snowing, oldEdge, snowing.width()), 200)
+        << particles->particleCount() << " particles, none drawn beyond the old width";
+    EXPECT_GT(pixelsThatDifferIn(page, snowing, 0, oldEdge), 200) << "nor within it";
+}
+
 TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
 {
     ParticleView *particles = particleViewOf(window.window());
