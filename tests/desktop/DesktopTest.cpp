@@ -473,10 +473,12 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
         spinFor(ms);
         return particles->framesAdvanced() - before;
     };
-    // Frames keep coming (within a few seconds: a loaded machine draws slowly, never not at all).
+    // Frames keep coming: waited for as long as any condition here, since how soon they come is the
+    // machine's speed (a loaded one draws slowly, and a page coming back refreshes first), while a
+    // layer that stopped asking for frames never draws another.
     auto framesKeepComing = [&] {
         const qint64 before = particles->framesAdvanced();
-        return spinUntil([&] { return particles->framesAdvanced() - before > 5; }, 3000);
+        return spinUntil([&] { return particles->framesAdvanced() - before > 5; });
     };
     EXPECT_TRUE(framesKeepComing());
     EXPECT_GT(particles->particleCount(), 0);
@@ -485,6 +487,8 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0) << "a hidden window draws no particles";
     window.window().show();
+    // The window draws again once the server has put it back on screen, not when it is asked to show.
+    ASSERT_TRUE(spinUntil([&] { return window.window().isExposed(); }));
     EXPECT_TRUE(framesKeepComing());
 
     // Shanghai's clear day has no layer: no frames at all.
