@@ -281,6 +281,8 @@ ParticleView::ParticleView(QQuickItem *parent) : QQuickItem(parent)
     pace_.setTimerType(Qt::PreciseTimer);
     connect(&pace_, &QTimer::timeout, this, &ParticleView::requestFrame);
     clock_.start();
+    // Made straight into a window's items, the view had its window before it could hear of it.
+    watchWindow(window());
 }
 
 QObject *ParticleView::pager() const
@@ -363,20 +365,24 @@ bool ParticleView::windowOnScreen() const
 
 void ParticleView::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (change == ItemSceneChange) {
-        disconnect(frameConnection_);
-        disconnect(visibilityConnection_);
-        atlasChanged_ = true; // a new window makes its own nodes
-        if (value.window) {
-            // The window's frame clock drives the particles: one step per frame it draws.
-            frameConnection_ = connect(value.window, &QQuickWindow::afterAnimating, this, &ParticleView::advance);
-            visibilityConnection_ = connect(value.window, &QWindow::visibilityChanged, this, [this] {
-                if (windowOnScreen())
-                    update();
-            });
-        }
-    }
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
     QQuickItem::itemChange(change, value);
+}
+
+void ParticleView::watchWindow(QQuickWindow *window)
+{
+    disconnect(frameConnection_);
+    disconnect(visibilityConnection_);
+    atlasChanged_ = true; // a new window makes its own nodes
+    if (window) {
+        // The window's frame clock drives the particles: one step per frame it draws.
+        frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, &ParticleView::advance);
+        visibilityConnection_ = connect(window, &QWindow::visibilityChanged, this, [this] {
+            if (windowOnScreen())
+                update();
+        });
+    }
 }
 
 void ParticleView::advance()

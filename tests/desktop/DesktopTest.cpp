@@ -5,6 +5,8 @@
 #include "PictureProvider.h"
 
 #include "app/CityListViewController.h"
+#include "app/EmitterManager.h"
+#include "app/ParticleEngine.h"
 #include "app/Notifications.h"
 #include "core/NetworkManager.h"
 #include "platform/qt/QtPlatform.h"
@@ -460,6 +462,45 @@ TEST_F(DesktopTest, TheParticleLayerDrawsAcrossTheWholeWidthOfAResizedWindow)
     EXPECT_GT(pixelsThatDifferIn(page, snowing, oldEdge, snowing.width()), 200)
         << particles->particleCount() << " particles, none drawn beyond the old width";
     EXPECT_GT(pixelsThatDifferIn(page, snowing, 0, oldEdge), 200) << "nor within it";
+}
+
+// Every layer starts without particles and draws its first frame before one is born. Alone in a
+// window, with nothing else that changes, its particles are drawn once they come.
+TEST(ParticleViewTest, ALayerThatStartsWithoutParticlesIsDrawnOnceTheyAreBorn)
+{
+    application();
+    const QtPictures pictures;
+    // One large flake a second, born still at the middle: the first second has none.
+    ParticleLayer layer;
+    layer.frame = Rect{{0, 0}, {300, 300}};
+    layer.emitterPosition = Point{150, 150};
+    EmitterCell flake;
+    flake.contents = std::string(EmitterManager::snowPicture);
+    flake.birthRate = 1;
+    flake.lifetime = 1000;
+    flake.scale = 3;
+    layer.emitterCells = {flake};
+    SystemRandom random;
+    ParticleEngine engine(layer, random);
+    ASSERT_TRUE(engine.particles().empty());
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(300, 300);
+    ParticleView view(window.contentItem());
+    view.setSize(QSizeF(300, 300));
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    view.show(&engine, &pictures);
+    ASSERT_TRUE(spinUntil([&] { return view.particleCount() >= 2 && view.framesAdvanced() > 10; }))
+        << view.particleCount() << " particles in " << view.framesAdvanced() << " frames";
+
+    const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            lit += shot.pixel(x, y) != QColor(Qt::black).rgb();
+    EXPECT_GT(lit, 30) << view.particleCount() << " particles, none drawn";
 }
 
 TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
