@@ -386,12 +386,13 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     ASSERT_NE(particles, nullptr);
     ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
 
-    // The page with the layer faded out against the page under the snow, one grab right after the
-    // other: the snowflakes are the difference.
+    // The page under the snow against the page with the layer faded out, one grab right after the
+    // other: the snowflakes are the difference. The snow first, as the window draws it: fading the
+    // layer makes the renderer take its node in afresh.
+    const QImage snowing = window.window().grabWindow();
     particles->setOpacity(0);
     const QImage page = window.window().grabWindow();
     particles->setOpacity(1);
-    const QImage snowing = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
 
     // A layer made anew for the same page (after a refresh, after a resize) draws as well: its
@@ -402,10 +403,10 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     ASSERT_NE(remade, before);
     // Until the new flakes have fallen into view.
     ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.0 && particles->particleCount() > 50; }, 10000)) << remade->elapsed();
+    const QImage snowingAgain = window.window().grabWindow();
     particles->setOpacity(0);
     const QImage pageAgain = window.window().grabWindow();
     particles->setOpacity(1);
-    const QImage snowingAgain = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(pageAgain, snowingAgain), 500) << particles->particleCount() << " particles of the new layer";
 
     // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
