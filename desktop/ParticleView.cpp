@@ -183,8 +183,17 @@ public:
                 if (auto p = place(particle, cells))
                     placed.push_back(*p);
         const int quads = static_cast<int>(placed.size());
-        if (geometry_.vertexCount() != quads * 4)
-            geometry_.allocate(quads * 4, quads * 6);
+        // Never an empty geometry: Qt's renderer leaves a node without vertices out of its batches
+        // and does not look at it again when only its geometry changes, so a layer whose first
+        // frame had no particle yet (every layer just made) would never be drawn. One quad of no
+        // size stands in for the particles while there are none.
+        const int allocated = std::max(quads, 1);
+        if (geometry_.vertexCount() != allocated * 4)
+            geometry_.allocate(allocated * 4, allocated * 6);
+        if (quads == 0) {
+            std::memset(geometry_.vertexData(), 0, static_cast<std::size_t>(geometry_.sizeOfVertex()) * 4);
+            std::memset(geometry_.indexData(), 0, sizeof(quint32) * 6);
+        }
         auto *vertex = static_cast<SpriteVertex *>(geometry_.vertexData());
         auto *index = geometry_.indexDataAsUInt();
         const float sw = static_cast<float>(atlasSize_.width());
@@ -272,6 +281,8 @@ ParticleView::ParticleView(QQuickItem *parent) : QQuickItem(parent)
     pace_.setTimerType(Qt::PreciseTimer);
     connect(&pace_, &QTimer::timeout, this, &ParticleView::requestFrame);
     clock_.start();
+    // Made straight into a window's items, the view had its window before it could hear of it.
+    watchWindow(window());
 }
 
 QObject *ParticleView::pager() const
@@ -354,20 +365,24 @@ bool ParticleView::windowOnScreen() const
 
 void ParticleView::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (change == ItemSceneChange) {
-        disconnect(frameConnection_);
-        disconnect(visibilityConnection_);
-        atlasChanged_ = true; // a new window makes its own nodes
-        if (value.window) {
-            // The window's frame clock drives the particles: one step per frame it draws.
-            frameConnection_ = connect(value.window, &QQuickWindow::afterAnimating, this, &ParticleView::advance);
-            visibilityConnection_ = connect(value.window, &QWindow::visibilityChanged, this, [this] {
-                if (windowOnScreen())
-                    update();
-            });
-        }
-    }
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
     QQuickItem::itemChange(change, value);
+}
+
+void ParticleView::watchWindow(QQuickWindow *window)
+{
+    disconnect(frameConnection_);
+    disconnect(visibilityConnection_);
+    atlasChanged_ = true; // a new window makes its own nodes
+    if (window) {
+        // The window's frame clock drives the particles: one step per frame it draws.
+        frameConnection_ = connect(window, &QQuickWindow::afterAnimating, this, &ParticleView::advance);
+        visibilityConnection_ = connect(window, &QWindow::visibilityChanged, this, [this] {
+            if (windowOnScreen())
+                update();
+        });
+    }
 }
 
 void ParticleView::advance()

@@ -56,6 +56,7 @@ private:
     void advance();
     bool windowOnScreen() const;
     void requestFrame();
+    void watchWindow(QQuickWindow *window);
 
     QPointer<QtPager> pager_;
     ParticleEngine *engine_ = nullptr;

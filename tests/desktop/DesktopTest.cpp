@@ -5,6 +5,8 @@
 #include "PictureProvider.h"
 
 #include "app/CityListViewController.h"
+#include "app/EmitterManager.h"
+#include "app/ParticleEngine.h"
 #include "app/Notifications.h"
 #include "core/NetworkManager.h"
 #include "platform/qt/QtPlatform.h"
@@ -384,12 +386,13 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     ASSERT_NE(particles, nullptr);
     ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
 
-    // The page with the layer faded out against the page under the snow, one grab right after the
-    // other: the snowflakes are the difference.
+    // The page under the snow against the page with the layer faded out, one grab right after the
+    // other: the snowflakes are the difference. The snow first, as the window draws it: fading the
+    // layer makes the renderer take its node in afresh.
+    const QImage snowing = window.window().grabWindow();
     particles->setOpacity(0);
     const QImage page = window.window().grabWindow();
     particles->setOpacity(1);
-    const QImage snowing = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(page, snowing), 500) << particles->particleCount() << " particles";
 
     // A layer made anew for the same page (after a refresh, after a resize) draws as well: its
@@ -400,10 +403,10 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     ASSERT_NE(remade, before);
     // Until the new flakes have fallen into view.
     ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.0 && particles->particleCount() > 50; }, 10000)) << remade->elapsed();
+    const QImage snowingAgain = window.window().grabWindow();
     particles->setOpacity(0);
     const QImage pageAgain = window.window().grabWindow();
     particles->setOpacity(1);
-    const QImage snowingAgain = window.window().grabWindow();
     EXPECT_GT(pixelsThatDiffer(pageAgain, snowingAgain), 500) << particles->particleCount() << " particles of the new layer";
 
     // Shanghai's clear day has no layer: shown all the same, it leaves every pixel as it was. (The
@@ -418,6 +421,89 @@ TEST_F(DesktopTest, TheParticleLayerDrawsItsParticlesAndNothingWithoutThem)
     EXPECT_EQ(pixelsThatDiffer(clear, shown), 0);
 }
 
+// Pixels that differ between two grabs of the same size, counted only in `columns` (device pixels).
+int pixelsThatDifferIn(const QImage &a, const QImage &b, int fromColumn, int toColumn)
+{
+    const QRect columns(fromColumn, 0, toColumn - fromColumn, a.height());
+    return pixelsThatDiffer(a.copy(columns), b.copy(columns));
+}
+
+// A wider window makes the layer again for its width; the new layer's sprites are drawn, over the
+// whole of the new width and not only where the old one reached.
+TEST_F(DesktopTest, TheParticleLayerDrawsAcrossTheWholeWidthOfAResizedWindow)
+{
+    ParticleView *particles = particleViewOf(window.window());
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return particles->particleCount() > 50; }));
+    QQuickWindow *shown = window.desktop.window();
+    ASSERT_NE(shown, nullptr);
+    const int oldWidth = shown->width();
+    const ParticleEngine *before = window.desktop.root().particleEngine();
+
+    const QSize wider(oldWidth + 480, shown->height());
+    shown->resize(wider);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &layer = window.desktop.root().emitterLayer();
+        return shown->size() == wider && particles->width() == wider.width() && layer
+            && layer->emitterSize.width == wider.width() && window.desktop.root().particleEngine() != before;
+    }, 5000)) << "the layer was not made again for the new width";
+    const ParticleEngine *remade = window.desktop.root().particleEngine();
+    // Until the new flakes have fallen well into view.
+    ASSERT_TRUE(spinUntil([&] { return remade->elapsed() > 2.5 && particles->particleCount() > 50; }, 10000))
+        << remade->elapsed();
+
+    // The window as it draws, before the layer is touched: fading the layer out and in makes the
+    // scene graph take its node in afresh, which would hide a node it had left out of its drawing.
+    const QImage snowing = shown->grabWindow();
+    particles->setOpacity(0);
+    const QImage page = shown->grabWindow();
+    particles->setOpacity(1);
+    ASSERT_EQ(page.size(), snowing.size());
+    const int oldEdge = static_cast<int>(oldWidth * snowing.devicePixelRatio());
+    EXPECT_GT(pixelsThatDifferIn(page, snowing, oldEdge, snowing.width()), 200)
+        << particles->particleCount() << " particles, none drawn beyond the old width";
+    EXPECT_GT(pixelsThatDifferIn(page, snowing, 0, oldEdge), 200) << "nor within it";
+}
+
+// Every layer starts without particles and draws its first frame before one is born. Alone in a
+// window, with nothing else that changes, its particles are drawn once they come.
+TEST(ParticleViewTest, ALayerThatStartsWithoutParticlesIsDrawnOnceTheyAreBorn)
+{
+    application();
+    const QtPictures pictures;
+    // One large flake a second, born still at the middle: the first second has none.
+    ParticleLayer layer;
+    layer.frame = Rect{{0, 0}, {300, 300}};
+    layer.emitterPosition = Point{150, 150};
+    EmitterCell flake;
+    flake.contents = std::string(EmitterManager::snowPicture);
+    flake.birthRate = 1;
+    flake.lifetime = 1000;
+    flake.scale = 3;
+    layer.emitterCells = {flake};
+    SystemRandom random;
+    ParticleEngine engine(layer, random);
+    ASSERT_TRUE(engine.particles().empty());
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(300, 300);
+    ParticleView view(window.contentItem());
+    view.setSize(QSizeF(300, 300));
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    view.show(&engine, &pictures);
+    ASSERT_TRUE(spinUntil([&] { return view.particleCount() >= 2 && view.framesAdvanced() > 10; }))
+        << view.particleCount() << " particles in " << view.framesAdvanced() << " frames";
+
+    const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            lit += shot.pixel(x, y) != QColor(Qt::black).rgb();
+    EXPECT_GT(lit, 30) << view.particleCount() << " particles, none drawn";
+}
+
 TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
 {
     ParticleView *particles = particleViewOf(window.window());
@@ -429,10 +515,12 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
         spinFor(ms);
         return particles->framesAdvanced() - before;
     };
-    // Frames keep coming (within a few seconds: a loaded machine draws slowly, never not at all).
+    // Frames keep coming: waited for as long as any condition here, since how soon they come is the
+    // machine's speed (a loaded one draws slowly, and a page coming back refreshes first), while a
+    // layer that stopped asking for frames never draws another.
     auto framesKeepComing = [&] {
         const qint64 before = particles->framesAdvanced();
-        return spinUntil([&] { return particles->framesAdvanced() - before > 5; }, 3000);
+        return spinUntil([&] { return particles->framesAdvanced() - before > 5; });
     };
     EXPECT_TRUE(framesKeepComing());
     EXPECT_GT(particles->particleCount(), 0);
@@ -441,6 +529,8 @@ TEST_F(DesktopTest, ParticlesMoveOnlyWhileALayerIsOnScreenAndTheWindowIsShown)
     spinFor(100);
     EXPECT_EQ(framesOver(500), 0) << "a hidden window draws no particles";
     window.window().show();
+    // The window draws again once the server has put it back on screen, not when it is asked to show.
+    ASSERT_TRUE(spinUntil([&] { return window.window().isExposed(); }));
     EXPECT_TRUE(framesKeepComing());
 
     // Shanghai's clear day has no layer: no frames at all.

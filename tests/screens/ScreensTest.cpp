@@ -604,9 +604,11 @@ TEST_F(ScreensTest, ScreensKeepTheKeyboardAfterADialogAndTheirWheelTurns)
     ASSERT_NE(pages, nullptr);
     QQuickItem *table = find(QStringLiteral("tableView"), pages);
     ASSERT_NE(table, nullptr);
-    pause(300); // the refresh header has gone back up
+    // Once the refresh header has gone back up: the table slides to its top after the refresh, an
+    // animation that runs late on a loaded machine.
+    ASSERT_TRUE(spinUntil([&] { return table->property("contentY").toDouble() == 0.0; }))
+        << table->property("contentY").toDouble();
     const double top = table->property("contentY").toDouble();
-    ASSERT_EQ(top, 0.0);
 
     openList();
     clickOnTop(QStringLiteral("addButton"));
@@ -625,8 +627,7 @@ TEST_F(ScreensTest, ScreensKeepTheKeyboardAfterADialogAndTheirWheelTurns)
     QTest::keyClick(&qwin(), Qt::Key_Return);
     tapAlertButton(QStringLiteral("确认"));
     ASSERT_TRUE(spinUntil([&] { return !host().alertShown(); }));
-    pause(100);
-    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_TRUE(spinUntil([&] { return field->hasActiveFocus(); })) << "the keyboard stayed with the closed dialog";
     QTest::keyClick(&qwin(), Qt::Key_A);
     QTest::keyClick(&qwin(), Qt::Key_B);
     EXPECT_EQ(search->searchBar.text(), "杭州ab");
