@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace velmora::service {
 
@@ -192,6 +194,19 @@ std::vector<const CityRecord *> CityTable::search(std::string_view text) const
     return only ? byName(*only) : std::vector<const CityRecord *>{};
 }
 
+namespace {
+
+// Place names whose local reading neither of ICU's readings gives (a character with several readings,
+// read as it is elsewhere: 厦门 as "sha men"). Found by searching the table's prefectures and counties by
+// the names people know them by; each adds a reading, ICU's stay.
+constexpr std::pair<std::string_view, std::string_view> localReadings[] = {
+    {"厦门", "xiamen"}, {"蚌埠", "bengbu"}, {"六安", "luan"},     {"番禺", "panyu"},   {"蔚县", "yuxian"},
+    {"铅山", "yanshan"}, {"东阿", "donge"},  {"洪洞", "hongtong"}, {"乐亭", "laoting"}, {"涡阳", "guoyang"},
+    {"枞阳", "zongyang"}, {"浚县", "xunxian"}, {"黄陂", "huangpi"}, {"泌阳", "biyang"},  {"犍为", "qianwei"},
+};
+
+} // namespace
+
 std::vector<std::vector<std::string>> CityTable::pinyinKeys(const std::vector<std::string> &names)
 {
     std::vector<std::vector<std::string>> keys(names.size());
@@ -231,6 +246,11 @@ std::vector<std::vector<std::string>> CityTable::pinyinKeys(const std::vector<st
         if (row != names.size()) // a line break lost or added: no reading can be trusted
             return std::vector<std::vector<std::string>>(names.size());
     }
+    for (std::size_t row = 0; row < names.size(); ++row)
+        for (const auto &[name, reading] : localReadings)
+            if (names[row] == name && !keys[row].empty()
+                && std::find(keys[row].begin(), keys[row].end(), reading) == keys[row].end())
+                keys[row].emplace_back(reading);
     return keys;
 }
 

@@ -82,6 +82,10 @@ TEST(CityTable, SearchByNamePinyinOrPrefix)
         {"changsha", {"CN101250101"}},
         {"leshan", {"CN101271401"}},
         {"beijing", {"CN101010100"}},
+        // names neither of ICU's readings reads as people say them
+        {"xiamen", {"CN101230201"}},
+        {"bengbu", {"CN101220201"}},
+        {"lu'an", {"CN101221501"}},
         // a beginning of two characters or more that only one name has
         {"哈尔", {"CN101050101"}},
         {"乌鲁木", {}}, // 乌鲁木齐 and 乌鲁木齐牧试站
