@@ -126,12 +126,7 @@ void TodayViewController::viewWillAppear()
     defaults = platform_.settings.suite(keys::suiteName);
     month = getTheMonth(platform_.clock.now());
 
-    // One read for both: the application writes them together, and a new id under the old name
-    // would show one city's weather as another's.
-    const auto displayCity = defaults ? defaults->stringsForKeys({keys::displayCityID, keys::displayCityName})
-                                      : std::vector<std::optional<std::string>>(2);
-    const std::optional<std::string> &displayID = displayCity[0];
-    const std::optional<std::string> &name = displayCity[1];
+    const auto [displayID, name] = defaults ? displayCityOf(*defaults) : DisplayCity{};
     if (!name) {
         nameLabel.setText(std::string(noCityText));
         return;
@@ -147,13 +142,6 @@ void TodayViewController::viewWillAppear()
     }
     cityID = *displayID;
 
-    const auto now = platform_.clock.now();
-    double age = cacheLifetimeSeconds + 100.0;
-    if (const auto refreshed = defaults->dateForKey(keys::refreshTime))
-        age = std::chrono::duration<double>(now - *refreshed).count();
-    // A refresh time in the future (the clock was set back since) says nothing about the cache's age.
-    const bool fresh = age >= 0.0 && age <= cacheLifetimeSeconds;
-
     const auto lastCityID = defaults->stringForKey(keys::lastCityID);
     const auto lastTempNow = defaults->stringForKey(keys::lastTempNow);
     const auto lastWeatherCode = defaults->stringForKey(keys::lastWeatherCode);
@@ -164,7 +152,8 @@ void TodayViewController::viewWillAppear()
     if (sameCity && lastTempNow && lastWeatherCode)
         redrawHeldWeather();
 
-    if (sameCity && fresh && lastTempNow && lastWeatherCode && lastTempTodayString) {
+    // A fresh cache, and the values read above still whole (another program may write in between).
+    if (cacheServes(*defaults) && lastTempNow && lastWeatherCode && lastTempTodayString) {
         tempNowLabel.setText(*lastTempNow);
         tempTodayLabel.setText(*lastTempTodayString);
         showPictures(*lastWeatherCode, *lastTempNow);
@@ -193,11 +182,18 @@ void TodayViewController::stillInView()
     viewWillAppear();
 }
 
+TodayViewController::DisplayCity TodayViewController::displayCityOf(const SettingsStore &suite)
+{
+    // One read for both: the application writes them together, and a new id under the old name
+    // would show one city's weather as another's.
+    auto values = suite.stringsForKeys({keys::displayCityID, keys::displayCityName});
+    return {std::move(values[0]), std::move(values[1])};
+}
+
 bool TodayViewController::widgetCityChanged() const
 {
     SettingsStore *suite = platform_.settings.suite(keys::suiteName);
-    const auto name = suite ? suite->stringForKey(keys::displayCityName) : std::nullopt;
-    const auto id = suite ? suite->stringForKey(keys::displayCityID) : std::nullopt;
+    const auto [id, name] = suite ? displayCityOf(*suite) : DisplayCity{};
     if (!name || !id || id->empty())
         return nameLabel.text() != noCityText;
     return *id != cityID || *name != nameLabel.text();
@@ -209,6 +205,7 @@ bool TodayViewController::cacheServes(const SettingsStore &suite) const
     if (!refreshed || suite.stringForKey(keys::lastCityID) != cityID || !suite.stringForKey(keys::lastTempNow)
         || !suite.stringForKey(keys::lastWeatherCode) || !suite.stringForKey(keys::lastTempTodayString))
         return false;
+    // A refresh time in the future (the clock was set back since) says nothing about the cache's age.
     const double age = std::chrono::duration<double>(platform_.clock.now() - *refreshed).count();
     return age >= 0.0 && age <= cacheLifetimeSeconds;
 }

@@ -98,6 +98,12 @@ public:
     void buttonPressed();
 
 private:
+    struct DisplayCity {
+        std::optional<std::string> id;
+        std::optional<std::string> name;
+    };
+    static DisplayCity displayCityOf(const SettingsStore &suite);
+    // The suite's cache holds a whole weather of the shown city, refreshed within 1200 seconds.
     bool cacheServes(const SettingsStore &suite) const;
     void redrawHeldWeather();
     void showPictures(std::string_view code, std::string_view temp);
