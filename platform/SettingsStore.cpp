@@ -33,6 +33,13 @@ auto typed(const std::optional<SettingValue> &stored, const std::optional<Settin
     return std::nullopt;
 }
 
+std::optional<std::string> asString(const SettingValue &value)
+{
+    if (auto text = std::get_if<std::string>(&value))
+        return *text;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<SettingValue> SettingsStore::fallback(std::string_view key) const
@@ -55,11 +62,7 @@ bool SettingsStore::boolForKey(std::string_view key) const
 
 std::optional<std::string> SettingsStore::stringForKey(std::string_view key) const
 {
-    return typed(storedValue(key), fallback(key), [](const SettingValue &v) -> std::optional<std::string> {
-        if (auto s = std::get_if<std::string>(&v))
-            return *s;
-        return std::nullopt;
-    });
+    return typed(storedValue(key), fallback(key), asString);
 }
 
 std::vector<std::optional<std::string>> SettingsStore::stringsForKeys(const std::vector<std::string_view> &keys) const
@@ -68,11 +71,7 @@ std::vector<std::optional<std::string>> SettingsStore::stringsForKeys(const std:
     std::vector<std::optional<std::string>> strings;
     for (std::size_t i = 0; i < keys.size(); ++i)
         strings.push_back(typed(i < stored.size() ? stored[i] : std::nullopt, fallback(keys[i]),
-                                [](const SettingValue &v) -> std::optional<std::string> {
-                                    if (auto s = std::get_if<std::string>(&v))
-                                        return *s;
-                                    return std::nullopt;
-                                }));
+                                asString));
     return strings;
 }
 
