@@ -90,7 +90,7 @@ auto textAtMost(std::size_t limit)
 {
     return [limit](const JsonValue &value) {
         const auto text = value.string();
-        return !text || utf8::characterCount(*text) <= limit;
+        return !text || utf8::characterCountAtMost(*text, limit);
     };
 }
 

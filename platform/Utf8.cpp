@@ -61,6 +61,19 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
+bool characterCountAtMost(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return true;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) {
+        if (count == limit)
+            return false;
+        decode(text, pos);
+    }
+    return true;
+}
+
 std::vector<std::string_view> characters(std::string_view text)
 {
     std::vector<std::string_view> result;

@@ -21,6 +21,10 @@ std::size_t characterLength(std::string_view text, std::size_t pos);
 // Characters in the text.
 std::size_t characterCount(std::string_view text);
 
+// Whether the text has at most `limit` characters. No character is longer than its bytes, so a text
+// of at most `limit` bytes is not walked, and a walk stops at the first character past the limit.
+bool characterCountAtMost(std::string_view text, std::size_t limit);
+
 // The text cut into its characters.
 std::vector<std::string_view> characters(std::string_view text);
 

@@ -40,6 +40,8 @@ TEST(Utf8, EveryByteThatStartsNoValidSequenceIsACharacterOfItsOwn)
         const auto pieces = utf8::characters(c.text);
         EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.characters);
         EXPECT_EQ(utf8::characterCount(c.text), c.characters.size());
+        for (std::size_t limit = 0; limit <= c.text.size() + 1; ++limit)
+            EXPECT_EQ(utf8::characterCountAtMost(c.text, limit), c.characters.size() <= limit) << "limit " << limit;
 
         std::vector<char32_t> decoded;
         std::size_t pos = 0;
