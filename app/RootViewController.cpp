@@ -43,7 +43,6 @@ void RootViewController::viewDidLoad()
         observers_.observe(std::string(name), [this](const Notification &) { releaseListOpener(); });
     // Permission answers reach the container from the start.
     becomeLocationDelegate();
-    getLocation();
 }
 
 void RootViewController::viewWillAppear()
@@ -57,6 +56,13 @@ void RootViewController::viewDidAppear()
     visible_ = true;
     if (current_)
         current_->viewDidAppear();
+    // Locating starts once the first page is on screen: asking whether a positioning source exists
+    // is a call to the system (and loads its plugins), which the first page does not wait for, and
+    // the question it may lead to needs a window to be shown in.
+    if (!locationStarted_) {
+        locationStarted_ = true;
+        getLocation();
+    }
 }
 
 void RootViewController::viewDidDisappear()

@@ -145,6 +145,7 @@ private:
     std::optional<ParticleLayer> emitterLayer_;
     std::unique_ptr<ParticleEngine> particles_;
     bool visible_ = false;
+    bool locationStarted_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // The page that answered the city list, while the list is open.
     const DataViewController *listOpener_ = nullptr;

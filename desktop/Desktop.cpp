@@ -166,7 +166,6 @@ bool Desktop::load(QQmlApplicationEngine &engine)
     // process (which may come as a signal or not at all).
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { app_.saveData(); });
 #endif
-    watchCityList();
     // Hiding or minimising the window is going to the background; showing it again is coming back.
     connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
         if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
@@ -208,6 +207,9 @@ void Desktop::watchCityList()
     // The terminal program and others save the list too: their changes are taken in as they land,
     // so that this window never holds (or writes) an older list. A save replaces the file by rename,
     // so the folder is watched as well and the file's watch is set again after every change.
+    // The watch starts with the activation, which reads the list itself: the first page does not
+    // wait for it, and a start that ends there (the start-up timing) does not pay for closing it
+    // (closing a watch waits for the kernel, some 15 ms).
     const QString file = QString::fromStdString(app_.dataModel().dataFilePath());
     const QString folder = QString::fromStdString(app_.dataModel().documentsDirectory());
     // The folder exists by now (the launch saved the list), made private by that save; a folder
@@ -227,11 +229,7 @@ void Desktop::watchCityList()
     };
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
     connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
-    connect(settle, &QTimer::timeout, this, [this] {
-        // Before the first page appeared, the activation takes the changes in.
-        if (appeared_)
-            app_.cityListChangedElsewhere();
-    });
+    connect(settle, &QTimer::timeout, this, [this] { app_.cityListChangedElsewhere(); });
 }
 
 void Desktop::rootLoaded()
@@ -309,6 +307,7 @@ void Desktop::appeared()
     if (appeared_)
         return;
     appeared_ = true;
+    watchCityList();
     root_.viewDidAppear();
     active_ = true;
     app_.applicationDidBecomeActive();

@@ -12,7 +12,11 @@ namespace velmora::fake {
 class FakeLocationService final : public LocationService {
 public:
     AuthorizationStatus authorizationStatus() const override { return status; }
-    bool locationServicesEnabled() const override { return enabled; }
+    bool locationServicesEnabled() const override
+    {
+        ++serviceChecks; // on a desktop, a call to the system
+        return enabled;
+    }
     void requestWhenInUseAuthorization() override { ++authorizationRequests; }
     void setDesiredAccuracy(double metres) override { desiredAccuracy = metres; }
     void startUpdatingLocation() override
@@ -34,6 +38,7 @@ public:
     AuthorizationStatus status = AuthorizationStatus::authorizedWhenInUse;
     bool enabled = true;
     int authorizationRequests = 0;
+    mutable int serviceChecks = 0;
     std::optional<double> desiredAccuracy;
     bool updating = false;
     int starts = 0;

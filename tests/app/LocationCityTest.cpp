@@ -50,6 +50,20 @@ struct Scene {
     }
     ~Scene() { fakes.notifications.removeObserver(this); }
 
+    // The window's start: the container loads, its first page comes on screen.
+    void start()
+    {
+        root.viewDidLoad();
+        root.viewWillAppear();
+        root.viewDidAppear();
+    }
+    // Started, then hidden (minimised): the pages it makes are not refreshed.
+    void startHidden()
+    {
+        start();
+        root.viewDidDisappear();
+    }
+
     bool enableLocation() { return fakes.settings.standard().boolForKey(keys::enableLocation); }
     // A fix `age` old with the given accuracy, somewhere in Hangzhou.
     Position fix(double accuracy, std::chrono::seconds age = 0s)
@@ -78,23 +92,39 @@ struct LocationCityTest : ::testing::Test, Scene {};
 
 TEST_F(LocationCityTest, StartLocatesWithThreeKilometresWhenPermitted)
 {
-    root.viewDidLoad();
+    start();
     EXPECT_TRUE(fakes.location.updating);
     EXPECT_TRUE(root.updatingLocation);
     EXPECT_EQ(fakes.location.desiredAccuracy, 3000.0);
     EXPECT_EQ(fakes.location.authorizationRequests, 0);
 }
 
+TEST_F(LocationCityTest, TheStartAsksTheSystemNothingUntilTheFirstPageIsOnScreen)
+{
+    // Whether a positioning source exists is a call to the system; the first page does not wait for it.
+    fakes.location.status = AuthorizationStatus::notDetermined;
+    root.viewDidLoad();
+    root.viewWillAppear();
+    EXPECT_EQ(fakes.location.serviceChecks, 0);
+    EXPECT_EQ(fakes.location.authorizationRequests, 0);
+    root.viewDidAppear();
+    EXPECT_EQ(fakes.location.authorizationRequests, 1);
+    // Coming back to the window is no new start.
+    root.viewDidDisappear();
+    root.viewDidAppear();
+    EXPECT_EQ(fakes.location.authorizationRequests, 1);
+}
+
 TEST_F(LocationCityTest, NothingStartsWhenTurnedOffOrServicesAreOff)
 {
     {
         fakes.settings.standard().setBool(keys::enableLocation, false);
-        root.viewDidLoad();
+        start();
         EXPECT_FALSE(fakes.location.updating);
     }
     Scene other;
     other.fakes.location.enabled = false;
-    other.root.viewDidLoad();
+    other.start();
     EXPECT_FALSE(other.fakes.location.updating);
     EXPECT_FALSE(other.root.updatingLocation);
 }
@@ -103,7 +133,7 @@ TEST_F(LocationCityTest, AskingFirstThenLocatingOnceTheUserAgrees)
 {
     fakes.location.status = AuthorizationStatus::notDetermined;
     fakes.settings.standard().setBool(keys::enableLocation, false);
-    root.viewDidLoad();
+    start();
     EXPECT_EQ(fakes.location.authorizationRequests, 1);
     EXPECT_TRUE(root.didAsk);
     EXPECT_FALSE(fakes.location.updating);
@@ -119,7 +149,7 @@ TEST_F(LocationCityTest, WithoutAPositioningSourceTheStartAsksNothing)
     // "允许" could lead nowhere: the question waits until there is a source.
     fakes.location.status = AuthorizationStatus::notDetermined;
     fakes.location.enabled = false;
-    root.viewDidLoad();
+    start();
     EXPECT_EQ(fakes.location.authorizationRequests, 0);
     EXPECT_FALSE(root.didAsk);
     EXPECT_FALSE(fakes.location.updating);
@@ -129,7 +159,7 @@ TEST_F(LocationCityTest, WithoutAPositioningSourceTheStartAsksNothing)
 TEST_F(LocationCityTest, RefusedPermissionTurnsTheSettingOff)
 {
     fakes.location.status = AuthorizationStatus::notDetermined;
-    root.viewDidLoad();
+    start();
     fakes.location.changeAuthorization(AuthorizationStatus::denied);
     EXPECT_FALSE(enableLocation());
     EXPECT_FALSE(fakes.location.updating);
@@ -138,7 +168,7 @@ TEST_F(LocationCityTest, RefusedPermissionTurnsTheSettingOff)
 TEST_F(LocationCityTest, TheSwitchOfTheCityListStartsLocating)
 {
     fakes.settings.standard().setBool(keys::enableLocation, false);
-    root.viewDidLoad();
+    start();
     ASSERT_FALSE(fakes.location.updating);
     fakes.settings.standard().setBool(keys::enableLocation, true);
     fakes.notifications.post(notifications::enableLocation);
@@ -147,7 +177,7 @@ TEST_F(LocationCityTest, TheSwitchOfTheCityListStartsLocating)
 
 TEST_F(LocationCityTest, FixesAreGeocodedUntilOneIsWithinThreeKilometres)
 {
-    root.viewDidLoad();
+    start();
     fakes.location.deliver(fix(5000));
     EXPECT_EQ(fakes.geocoder.requests.size(), 1u) << "the first fix is named at once";
     EXPECT_TRUE(fakes.location.updating) << "5000 m is not good enough to stop";
@@ -187,7 +217,7 @@ TEST_F(LocationCityTest, FixesOlderThanFiveSecondsOrInvalidAreIgnored)
         SCOPED_TRACE(c.name);
         Scene t;
         t.fakes.clock.set(now);
-        t.root.viewDidLoad();
+        t.start();
         t.fakes.location.deliver(c.position);
         EXPECT_EQ(t.fakes.geocoder.requests.size(), c.used ? 1u : 0u);
         EXPECT_EQ(t.fakes.location.updating, !c.used);
@@ -196,7 +226,7 @@ TEST_F(LocationCityTest, FixesOlderThanFiveSecondsOrInvalidAreIgnored)
 
 TEST_F(LocationCityTest, OneGeocodingAtATime)
 {
-    root.viewDidLoad();
+    start();
     fakes.location.deliver(fix(8000));
     fakes.location.deliver(fix(6000));
     EXPECT_EQ(fakes.geocoder.requests.size(), 1u) << "the second fix waits for nobody: it is dropped";
@@ -222,7 +252,7 @@ TEST_F(LocationCityTest, TheLocalityIsSearchedWithoutOneTrailingCityWord)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locality);
         Scene t;
-        t.root.viewDidLoad();
+        t.start();
         t.fakes.location.deliver(t.fix(1000));
         t.fakes.http.fail();
         t.fakes.geocoder.deliver({in(c.locality)});
@@ -237,7 +267,7 @@ TEST_F(LocationCityTest, TheLocalityIsSearchedWithoutOneTrailingCityWord)
 
 TEST_F(LocationCityTest, TheLocatedCityGoesToTheHeadAndThePagesFollow)
 {
-    root.viewDidLoad();
+    startHidden();
     root.goToPage(1);
     fakes.location.deliver(fix(1000));
     fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
@@ -265,7 +295,7 @@ TEST_F(LocationCityTest, ANewPlaceRenamesTheLocationCityInPlace)
     auto old = test::cityWith("南通", "CN101190501", fakes.clock.now(), "小雨");
     old->isLocation = true;
     model.citys = {old, beijing, shanghai};
-    root.viewDidLoad();
+    start();
     fakes.location.deliver(fix(1000));
     fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
     fakes.geocoder.deliver({in("杭州市")});
@@ -288,7 +318,7 @@ TEST_F(LocationCityTest, AnAbsurdNameFromTheServiceIsNotAdded)
                                        R"("status":"ok"},{"basic":{"city":")" + longName + R"(","id":"CN1"},"status":"ok"}]})";
     for (const auto &answer : {cityAnswer(longName, "CN101210101"), cityAnswer("杭州", std::string(33, '1')), besideAGoodOne}) {
         Scene t;
-        t.root.viewDidLoad();
+        t.start();
         t.fakes.location.deliver(t.fix(1000));
         t.fakes.http.deliver(answer);
         t.fakes.geocoder.deliver({in("杭州市")});
@@ -312,7 +342,7 @@ TEST_F(LocationCityTest, NamelessPlacesAndGeocoderErrorsReportAFailure)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Scene t;
-        t.root.viewDidLoad();
+        t.start();
         t.fakes.location.deliver(t.fix(1000));
         if (c.error)
             t.fakes.geocoder.fail(*c.error);
@@ -330,7 +360,7 @@ TEST_F(LocationCityTest, NamelessPlacesAndGeocoderErrorsReportAFailure)
 TEST_F(LocationCityTest, WithoutAGeocoderEveryLocateFailsALittleLater)
 {
     fakes.platform.geocoder = nullptr;
-    root.viewDidLoad();
+    start();
     fakes.location.deliver(fix(1000));
     EXPECT_TRUE(posts.empty());
     fakes.runLoop.runPending();
@@ -341,7 +371,7 @@ TEST_F(LocationCityTest, WithoutAGeocoderEveryLocateFailsALittleLater)
 TEST_F(LocationCityTest, LocationFailures)
 {
     // Not known yet: the user hears of it, the service keeps trying.
-    root.viewDidLoad();
+    start();
     fakes.location.fail(locationError::locationUnknown);
     expectCannotLocateAlert();
     EXPECT_FALSE(enableLocation());
@@ -351,7 +381,7 @@ TEST_F(LocationCityTest, LocationFailures)
     // Anything else ends locating without a dialog of the container's own; an open city list hears
     // of it and shows the setting, now off.
     Scene other;
-    other.root.viewDidLoad();
+    other.start();
     other.fakes.location.fail(locationError::denied);
     EXPECT_TRUE(other.host.alerts.empty());
     EXPECT_EQ(other.posts, std::vector<std::string>{"cannotLocateNotification"});
@@ -368,7 +398,7 @@ TEST_F(LocationCityTest, AllowingFromTheSwitchAfterARefusalLocatesOnceAndAddsThe
     } opener;
     fakes.location.status = AuthorizationStatus::denied;
     fakes.settings.standard().setBool(keys::enableLocation, false);
-    root.viewDidLoad();
+    startHidden();
     ASSERT_FALSE(fakes.location.updating);
 
     CityListViewController list{fakes.platform, model, &opener};
@@ -402,7 +432,7 @@ TEST_F(LocationCityTest, AnswersWithoutACityChangeNothing)
     for (const auto &[name, answer] : answers) {
         SCOPED_TRACE(name);
         Scene t;
-        t.root.viewDidLoad();
+        t.start();
         t.fakes.location.deliver(t.fix(1000));
         t.fakes.http.deliver(std::string_view(answer));
         t.fakes.geocoder.deliver({in("杭州市")});
@@ -416,6 +446,7 @@ TEST_F(LocationCityTest, AContainerThatIsGoneHearsNothingMore)
 {
     auto gone = std::make_unique<RootViewController>(fakes.platform, host, model);
     gone->viewDidLoad();
+    gone->viewDidAppear();
     fakes.location.deliver(fix(5000));
     fakes.http.deliver(cityAnswer("杭州", "CN101210101"));
     gone.reset();
@@ -472,7 +503,7 @@ TEST_F(LocationCityTest, OfSeveralPlacesOfTheNameTheNearestToTheFixIsTaken)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Scene t;
-        t.root.viewDidLoad();
+        t.startHidden();
         t.fakes.location.deliver(Position{c.fix, 1000, t.fakes.clock.now()});
         t.fakes.http.deliver(c.answer);
         t.fakes.geocoder.deliver({in("西安市")});
