@@ -13,7 +13,8 @@ namespace velmora::ChineseCalendar {
 enum Festival { yuandan, chuxi, yuanxi, duanwu, qixi, zhongqiu, festivalCount };
 
 // Each festival's day in the Gregorian year, in the order above; a festival ICU could not place is
-// nothing. Computed once per year and kept for the rest of the run (safe from any thread).
+// nothing. 1901-2099 come from a table the build writes; other years are computed once and kept for
+// the rest of the run (safe from any thread).
 using FestivalDays = std::array<std::optional<std::chrono::month_day>, festivalCount>;
 FestivalDays festivalDays(std::chrono::year year);
 

@@ -120,14 +120,16 @@ const TimeZone *deviceTimeZone(const char *tzValue)
 
 const TimeZone *timeZoneForRegion(std::string_view regionCode)
 {
-    // Looked up once: the zone database does not change while we run.
-    static const TimeZone *const shanghai = zoneNamed("Asia/Shanghai");
-    static const TimeZone *const berlin = zoneNamed("Europe/Berlin");
-    static const TimeZone *const device = deviceTimeZone(std::getenv("TZ"));
-    if (regionCode == "CN")
+    // Each looked up once, when first asked for: the zone database does not change while we run.
+    if (regionCode == "CN") {
+        static const TimeZone *const shanghai = zoneNamed("Asia/Shanghai");
         return shanghai;
-    if (regionCode == "DE")
+    }
+    if (regionCode == "DE") {
+        static const TimeZone *const berlin = zoneNamed("Europe/Berlin");
         return berlin;
+    }
+    static const TimeZone *const device = deviceTimeZone(std::getenv("TZ"));
     return device;
 }
 

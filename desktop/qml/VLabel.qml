@@ -14,6 +14,9 @@ Text {
     visible: element ? element.visible : true
     font.family: element && element.fontFamily !== "" ? element.fontFamily : Qt.application.font.family
     font.pixelSize: element && element.fontSize > 0 ? element.fontSize : size
+    // Chinese and the digits need no shaping: without it the font's layout tables (a CJK face's are
+    // large) are never read into memory. The text is drawn the same.
+    font.preferShaping: false
     textFormat: Text.PlainText
 
     Fader { element: label.element }

@@ -1,4 +1,5 @@
 #include "poetry/PoemCalendar.h"
+#include "poetry/icu/ChineseCalendarIcu.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,18 @@ TEST(PoemCalendar, FestivalDaysOfManyYearsAsPublished)
             EXPECT_EQ(festivalsOn(festivalDays[i] - std::chrono::days{1}), "");
             EXPECT_EQ(festivalsOn(festivalDays[i] + std::chrono::days{1}), "");
         }
+    }
+}
+
+TEST(PoemCalendar, TheTabulatedYearsAreICUsAndTheYearsAroundThemStillComeFromICU)
+{
+    // The table the build writes is read by year: a row off by one, or a festival in the wrong
+    // column, shows here for every year of it; the years just outside are ICU's own.
+    for (int y = 1895; y <= 2105; ++y) {
+        SCOPED_TRACE(y);
+        const auto asked = ChineseCalendar::festivalDays(std::chrono::year{y});
+        EXPECT_EQ(asked, ChineseCalendar::computedFestivalDays(std::chrono::year{y}));
+        EXPECT_TRUE(asked[ChineseCalendar::chuxi] && asked[ChineseCalendar::zhongqiu]);
     }
 }
 
