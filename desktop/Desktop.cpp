@@ -144,7 +144,8 @@ bool Desktop::load(QQmlApplicationEngine &engine)
     // call the program 澄岚; the launcher entry and the icon are found by the application's id.
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(displayName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
+    // Made from the pixmap: an icon made from a file name asks every icon plugin whether it reads it.
+    QGuiApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pictures/velmora-icon.png"))));
     connect(&engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
         qmlWarnings_ += static_cast<int>(warnings.size());
         for (const auto &warning : warnings)

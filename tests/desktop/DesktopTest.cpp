@@ -562,6 +562,17 @@ TEST(PictureAveragesTest, TheCompiledInColoursAreThoseOfThePictures)
     EXPECT_EQ(compiledIn.colorWithAverageColorFromImage("NoSuchPicture"), std::nullopt);
 }
 
+// The window's icon is read as a PNG the build draws from the application's icon: a stale or
+// blank one would show another icon in the title bar and the task switcher than the launcher's.
+TEST(PictureAveragesTest, TheWindowIconIsTheApplicationIconDrawn)
+{
+    application();
+    const QImage icon(QStringLiteral(":/pictures/velmora-icon.png"));
+    ASSERT_EQ(icon.size(), QSize(128, 128));
+    const QImage drawn = QtPictures(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures")).image("velmora", QSize(128, 128));
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+}
+
 // The size a picture is drawn at for an element that keeps its proportions: scaled to cover the
 // box asked for (the element then fits or crops it), as Qt Quick's own loading does.
 TEST(PictureProviderTest, APictureIsDrawnLargeEnoughToCoverTheBoxAsked)
