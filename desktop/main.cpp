@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <memory>
@@ -139,6 +140,9 @@ int main(int argc, char **argv)
     QtPlatform real(std::move(parts));
     Platform &platform = real.platform;
     QtPictures &pictures = *real.qtPictures();
+    // The backgrounds drawn at the window's size are read back at the next start, beside the
+    // layouts' compiled cache.
+    pictures.keepDrawingsIn(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"));
     QtLocationService &location = *real.locationService();
     RunLoop &runLoop = platform.runLoop;
     // Positions are named offline, from the city table.

@@ -1,10 +1,12 @@
 #include "QtPictures.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -26,9 +28,105 @@ void readWithoutProbing(QImageReader &reader, const QString &file)
     reader.setAutoDetectImageFormat(false);
 }
 
+// A kept drawing's file: this header, then the pixels (ARGB32 premultiplied, rows packed).
+struct KeptHeader {
+    char magic[8];
+    quint32 naturalWidth, naturalHeight, width, height;
+    char fingerprint[20];
+};
+constexpr char keptMagic[8] = {'V', 'L', 'M', 'D', 'R', 'A', 'W', '1'};
+constexpr QImage::Format keptFormat = QImage::Format_ARGB32_Premultiplied;
+// Larger sides are not a drawing of ours: a header that says so is damaged.
+constexpr quint32 largestKeptSide = 16384;
+
 } // namespace
 
 QtPictures::QtPictures(QString root) : root_(std::move(root)) {}
+
+void QtPictures::keepDrawingsIn(QString folder)
+{
+    const std::lock_guard lock(mutex_);
+    keptFolder_ = std::move(folder);
+    kept_.clear();
+}
+
+QByteArray QtPictures::fingerprint(const QString &file) const
+{
+    // The picture's bytes and the Qt that draws them: another version may draw them otherwise.
+    auto found = fingerprints_.find(file);
+    if (found == fingerprints_.end()) {
+        QFile source(file);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(qVersion());
+        if (source.open(QIODevice::ReadOnly))
+            hash.addData(&source);
+        found = fingerprints_.emplace(file, hash.result()).first;
+    }
+    return found->second;
+}
+
+std::optional<QtPictures::Kept> QtPictures::kept(std::string_view name, const QString &file) const
+{
+    if (keptFolder_.isEmpty())
+        return std::nullopt;
+    if (auto found = kept_.find(name); found != kept_.end())
+        return found->second;
+    std::optional<Kept> result;
+    const QString keptFile = keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        + QStringLiteral(".pixels");
+    QFile in(keptFile);
+    KeptHeader header{};
+    if (in.open(QIODevice::ReadOnly) && in.read(reinterpret_cast<char *>(&header), sizeof header) == sizeof header
+        && std::equal(std::begin(keptMagic), std::end(keptMagic), header.magic)
+        && QByteArray(header.fingerprint, sizeof header.fingerprint) == fingerprint(file) && header.width > 0
+        && header.height > 0 && header.width <= largestKeptSide && header.height <= largestKeptSide
+        && header.naturalWidth > 0 && header.naturalHeight > 0 && header.naturalWidth <= largestKeptSide
+        && header.naturalHeight <= largestKeptSide
+        && in.size() == qint64(sizeof header) + qint64(header.width) * header.height * 4)
+        result = Kept{QSize(int(header.naturalWidth), int(header.naturalHeight)), QSize(int(header.width), int(header.height)),
+                      keptFile};
+    kept_.emplace(std::string(name), result);
+    return result;
+}
+
+QImage QtPictures::readKept(const Kept &kept) const
+{
+    QFile in(kept.file);
+    QImage pixels(kept.drawn, keptFormat);
+    const qint64 row = qint64(kept.drawn.width()) * 4;
+    if (pixels.isNull() || !in.open(QIODevice::ReadOnly) || !in.seek(sizeof(KeptHeader)))
+        return {};
+    for (int y = 0; y < pixels.height(); ++y)
+        if (in.read(reinterpret_cast<char *>(pixels.scanLine(y)), row) != row)
+            return {};
+    return pixels;
+}
+
+void QtPictures::keep(std::string_view name, const QString &file, QSize natural, const QImage &drawn) const
+{
+    if (keptFolder_.isEmpty() || drawn.isNull() || drawn.format() != keptFormat || natural.isEmpty())
+        return;
+    KeptHeader header{};
+    std::copy(std::begin(keptMagic), std::end(keptMagic), header.magic);
+    header.naturalWidth = quint32(natural.width());
+    header.naturalHeight = quint32(natural.height());
+    header.width = quint32(drawn.width());
+    header.height = quint32(drawn.height());
+    const QByteArray print = fingerprint(file);
+    std::copy(print.begin(), print.end(), header.fingerprint);
+    const QString keptFile = keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        + QStringLiteral(".pixels");
+    // Written whole and renamed into place: another run reads an old drawing or the new one.
+    QSaveFile out(keptFile);
+    if (!QDir().mkpath(keptFolder_) || !out.open(QIODevice::WriteOnly))
+        return;
+    bool written = out.write(reinterpret_cast<const char *>(&header), sizeof header) == sizeof header;
+    const qint64 row = qint64(drawn.width()) * 4;
+    for (int y = 0; written && y < drawn.height(); ++y)
+        written = out.write(reinterpret_cast<const char *>(drawn.constScanLine(y)), row) == row;
+    if (written && out.commit())
+        kept_[std::string(name)] = Kept{natural, drawn.size(), keptFile};
+}
 
 QtPictures::~QtPictures() = default;
 
@@ -92,13 +190,19 @@ QImage QtPictures::image(std::string_view name, QSize size) const
         return {};
     if (file->endsWith(QStringLiteral(".svg"))) {
         const std::lock_guard lock(mutex_); // one drawing is not drawn by two threads at once
+        if (const auto found = kept(name, *file); found && found->drawn == size)
+            if (QImage pixels = readKept(*found); !pixels.isNull())
+                return pixels;
         const auto renderer = drawing(*file);
         if (!renderer)
             return {};
-        QImage out(size, QImage::Format_ARGB32_Premultiplied);
+        QImage out(size, keptFormat);
         out.fill(Qt::transparent);
-        QPainter painter(&out);
-        renderer->render(&painter);
+        {
+            QPainter painter(&out);
+            renderer->render(&painter);
+        }
+        keep(name, *file, renderer->defaultSize(), out);
         return out;
     }
     QImageReader reader;
@@ -125,6 +229,9 @@ QSize QtPictures::naturalSize(std::string_view name) const
     if (!file)
         return {};
     if (file->endsWith(QStringLiteral(".svg"))) {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = kept(name, *file))
+            return found->natural;
         const auto renderer = drawing(*file);
         return renderer ? renderer->defaultSize() : QSize();
     }

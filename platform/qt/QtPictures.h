@@ -44,6 +44,13 @@ public:
     // each picture is parsed once. Set it before the elements that show pictures are made.
     void serveThrough(QString provider) { provider_ = std::move(provider); }
 
+    // From now on the SVG pictures drawn are kept in `folder` (a folder of the user's cache), one file
+    // per picture with the pixels of its latest size: a later run that asks the same picture at the
+    // same size reads the pixels back instead of parsing and drawing it again. A kept file answers
+    // only for the same picture bytes drawn by the same Qt; a damaged one is drawn again and replaced.
+    // Nothing is kept where the folder cannot be written.
+    void keepDrawingsIn(QString folder);
+
     // The picture drawn at `size` (pixels), stretched to it; a null image when it cannot be loaded.
     // A drawing is parsed once per picture and kept: later sizes are drawn from it.
     QImage image(std::string_view name, QSize size) const;
@@ -62,6 +69,17 @@ private:
     // The parsed drawing of an SVG picture, parsed at its first use; null when it is none or invalid.
     std::shared_ptr<QSvgRenderer> drawing(const QString &file) const;
 
+    // A drawing kept on disk: the picture's own size, the size it was drawn at, where its file lies.
+    struct Kept {
+        QSize natural, drawn;
+        QString file;
+    };
+    // The kept drawing of the SVG picture `file` (name `name`), when one of these very bytes is kept.
+    std::optional<Kept> kept(std::string_view name, const QString &file) const;
+    QImage readKept(const Kept &kept) const;
+    void keep(std::string_view name, const QString &file, QSize natural, const QImage &drawn) const;
+    QByteArray fingerprint(const QString &file) const;
+
     QString root_;
     QString provider_;
     // Image providers may be asked from Qt Quick's loading thread: the caches below are shared.
@@ -70,6 +88,9 @@ private:
     mutable std::map<QString, std::shared_ptr<QSvgRenderer>> drawings_;
     mutable std::map<std::string, std::optional<Color>, std::less<>> averages_;
     mutable bool builtAveragesRead_ = false;
+    QString keptFolder_;
+    mutable std::map<QString, QByteArray> fingerprints_;
+    mutable std::map<std::string, std::optional<Kept>, std::less<>> kept_;
 };
 
 } // namespace velmora

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <sys/wait.h>
@@ -571,6 +572,78 @@ TEST(PictureAveragesTest, TheWindowIconIsTheApplicationIconDrawn)
     ASSERT_EQ(icon.size(), QSize(128, 128));
     const QImage drawn = QtPictures(QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures")).image("velmora", QSize(128, 128));
     EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+}
+
+// Drawings kept between runs: the next run reads the pixels back for the same picture at the same
+// size, and draws anew whatever else it is asked (another size, other picture bytes, a damaged file).
+TEST(PictureProviderTest, AKeptDrawingAnswersOnlyForTheSamePictureAtTheSameSize)
+{
+    application();
+    test::TempDir root, cache;
+    const QString pictures = QString::fromStdString(root.path().string());
+    const QString folder = QString::fromStdString(cache.path().string());
+    const QString sky = pictures + QStringLiteral("/Sky.svg");
+    const QString keptFile = folder + QStringLiteral("/Sky.pixels");
+    const QString source = QStringLiteral(VELMORA_SOURCE_DIR "/resources/pictures/");
+    const QSize size(90, 160);
+    const auto drawnAfresh = [&](QSize at) { return QtPictures(pictures).image("Sky", at); };
+    const auto keeping = [&] {
+        auto kept = std::make_unique<QtPictures>(pictures);
+        kept->keepDrawingsIn(folder);
+        return kept;
+    };
+    // The kept pixels made recognisable: a picture read from the file is all red.
+    const auto paintKeptRed = [&] {
+        QFile file(keptFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pixels = qint64(size.width()) * size.height();
+        ASSERT_TRUE(file.seek(file.size() - pixels * 4)); // past the header
+        for (qint64 i = 0; i < pixels; ++i)
+            file.write("\x00\x00\xff\xff", 4); // premultiplied ARGB, little-endian
+    };
+    const QImage red = [&] {
+        QImage all(size, QImage::Format_ARGB32_Premultiplied);
+        all.fill(QColor(Qt::red));
+        return all;
+    }();
+
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("SunnyBG.svg"), sky));
+    EXPECT_EQ(keeping()->image("Sky", size), drawnAfresh(size));
+    ASSERT_TRUE(QFile::exists(keptFile));
+    paintKeptRed();
+    EXPECT_EQ(keeping()->image("Sky", size), red) << "the next run reads the kept pixels";
+    EXPECT_EQ(keeping()->naturalSize("Sky"), QSize(750, 1334)) << "and the picture's own size with them";
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        QSize asked;
+    } cases[] = {
+        {"another size", [] {}, QSize(45, 80)},
+        {"other picture bytes under the name",
+         [&] {
+             QFile::remove(sky);
+             QFile::copy(source + QStringLiteral("RainBG.svg"), sky);
+         },
+         size},
+        {"a cut file", [&] { QFile(keptFile).resize(1000); }, size},
+        {"a header that does not add up", [&] { QFile(keptFile).resize(QFile(keptFile).size() + 4); }, size},
+        {"no file", [&] { QFile::remove(keptFile); }, size},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        keeping()->image("Sky", size); // kept, then made recognisable
+        paintKeptRed();
+        c.change();
+        const QImage drawn = keeping()->image("Sky", c.asked);
+        EXPECT_EQ(drawn, drawnAfresh(c.asked));
+        EXPECT_NE(drawn, red);
+        EXPECT_EQ(keeping()->image("Sky", c.asked), drawnAfresh(c.asked)) << "the file kept in its place is right";
+    }
+    // A folder that cannot be written keeps nothing and draws as ever.
+    QtPictures unwritable(pictures);
+    unwritable.keepDrawingsIn(QStringLiteral("/proc/velmora-pictures"));
+    EXPECT_EQ(unwritable.image("Sky", size), drawnAfresh(size));
 }
 
 // The size a picture is drawn at for an element that keeps its proportions: scaled to cover the
