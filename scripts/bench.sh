@@ -24,7 +24,7 @@ run CityListBench 'BM_(Save|Load)Citys'
 run CalendarBench 'BM_ShichenName/CN|BM_FestivalDaysOfANewYear'
 
 exec python3 - "$build" "$out" "$root" <<'PY'
-import json, os, shutil, statistics, subprocess, sys, tempfile, time
+import json, os, shutil, statistics, subprocess, sys, tempfile, threading, time
 
 build, out, root = sys.argv[1:4]
 
@@ -70,15 +70,28 @@ row("name the double hour or festival (CN)", k.get("BM_ShichenName/CN"), 5e-6, "
 row("festival days of a year not asked before", k.get("BM_FestivalDaysOfANewYear/iterations:200"), 2e-3, "≤ 1×",
     "ms", "floor: 2 ms, paid once a year")
 
+# One run's wall time and exit status. The wait blocks in waitpid: a wait with a timeout polls with
+# sleeps that double up to 50 ms, which rounds every time up to the next step of 0.5, 1.5, 3.5 ...
+# 63.5, 113.5 ms. A watchdog stops a run that hangs.
+def run_once(argv, env):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
+    try:
+        returncode = proc.wait()
+    finally:
+        watchdog.cancel()
+    return time.perf_counter() - start, returncode
+
 # Whole programs: the median wall time of repeated runs, after one warm-up run.
 def timed(argv, env, runs=15):
-    subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    run_once(argv, env)
     times = []
     for _ in range(runs):
-        start = time.perf_counter()
-        done = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
+        elapsed, returncode = run_once(argv, env)
+        times.append(elapsed)
+        if returncode != 0:
             return None
     return statistics.median(times)
 
@@ -109,14 +122,13 @@ def timed_side_by_side(a, b, env, runs=15):
     # the median of each run's time over its floor's right beside it: the load of a shared machine
     # drifts within the seconds of a series, and a ratio of the two series' medians follows it.
     for argv in (a, b):
-        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        run_once(argv, env)
     times = ([], [])
     for _ in range(runs):
         for argv, out in zip((a, b), times):
-            start = time.perf_counter()
-            done = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            out.append(time.perf_counter() - start)
-            if done.returncode != 0:
+            elapsed, returncode = run_once(argv, env)
+            out.append(elapsed)
+            if returncode != 0:
                 return None, None, None
     ratios = [x / y for x, y in zip(*times)]
     return statistics.median(times[0]), statistics.median(times[1]), statistics.median(ratios)
