@@ -70,7 +70,13 @@ Item {
 
     Component {
         id: pageComponent
-        DataView { width: root.width; height: root.height; complete: root.app.firstPageShown }
+        DataView {
+            width: root.width; height: root.height; complete: root.app.firstPageShown
+            // Drawn once into a texture of its own and shown from it while only the particles above
+            // move: an OpenGL without a GPU otherwise fills every text and picture of the page again at
+            // each particle frame. (Qt's software renderer redraws only what changed: no gain there.)
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        }
     }
 
     Item {

@@ -32,10 +32,25 @@ void readWithoutProbing(QImageReader &reader, const QString &file)
 struct KeptHeader {
     char magic[8];
     quint32 naturalWidth, naturalHeight, width, height;
+    quint32 opaque; // 1: every pixel opaque (kept as RGB32), 0: ARGB32 premultiplied
     char fingerprint[20];
 };
-constexpr char keptMagic[8] = {'V', 'L', 'M', 'D', 'R', 'A', 'W', '1'};
+constexpr char keptMagic[8] = {'V', 'L', 'M', 'D', 'R', 'A', 'W', '2'};
 constexpr QImage::Format keptFormat = QImage::Format_ARGB32_Premultiplied;
+
+// A drawing with no transparent pixel is handed out as RGB32 (the same bytes, the alpha byte
+// 0xff): Qt Quick then draws it without blending, in its opaque pass, which a software OpenGL
+// (every machine without a GPU) fills at a fraction of the cost of a blended full-window picture.
+void markIfOpaque(QImage &drawn)
+{
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(line[x]) != 0xff)
+                return;
+    }
+    drawn.reinterpretAsFormat(QImage::Format_RGB32);
+}
 // Larger sides are not a drawing of ours: a header that says so is damaged.
 constexpr quint32 largestKeptSide = 16384;
 
@@ -81,10 +96,10 @@ std::optional<QtPictures::Kept> QtPictures::kept(std::string_view name, const QS
         && QByteArray(header.fingerprint, sizeof header.fingerprint) == fingerprint(file) && header.width > 0
         && header.height > 0 && header.width <= largestKeptSide && header.height <= largestKeptSide
         && header.naturalWidth > 0 && header.naturalHeight > 0 && header.naturalWidth <= largestKeptSide
-        && header.naturalHeight <= largestKeptSide
+        && header.naturalHeight <= largestKeptSide && header.opaque <= 1
         && in.size() == qint64(sizeof header) + qint64(header.width) * header.height * 4)
         result = Kept{QSize(int(header.naturalWidth), int(header.naturalHeight)), QSize(int(header.width), int(header.height)),
-                      keptFile};
+                      header.opaque == 1, keptFile};
     kept_.emplace(std::string(name), result);
     return result;
 }
@@ -92,7 +107,7 @@ std::optional<QtPictures::Kept> QtPictures::kept(std::string_view name, const QS
 QImage QtPictures::readKept(const Kept &kept) const
 {
     QFile in(kept.file);
-    QImage pixels(kept.drawn, keptFormat);
+    QImage pixels(kept.drawn, kept.opaque ? QImage::Format_RGB32 : keptFormat);
     const qint64 row = qint64(kept.drawn.width()) * 4;
     if (pixels.isNull() || !in.open(QIODevice::ReadOnly) || !in.seek(sizeof(KeptHeader)))
         return {};
@@ -104,7 +119,8 @@ QImage QtPictures::readKept(const Kept &kept) const
 
 void QtPictures::keep(std::string_view name, const QString &file, QSize natural, const QImage &drawn) const
 {
-    if (keptFolder_.isEmpty() || drawn.isNull() || drawn.format() != keptFormat || natural.isEmpty())
+    const bool opaque = drawn.format() == QImage::Format_RGB32;
+    if (keptFolder_.isEmpty() || drawn.isNull() || (drawn.format() != keptFormat && !opaque) || natural.isEmpty())
         return;
     KeptHeader header{};
     std::copy(std::begin(keptMagic), std::end(keptMagic), header.magic);
@@ -112,6 +128,7 @@ void QtPictures::keep(std::string_view name, const QString &file, QSize natural,
     header.naturalHeight = quint32(natural.height());
     header.width = quint32(drawn.width());
     header.height = quint32(drawn.height());
+    header.opaque = opaque ? 1 : 0;
     const QByteArray print = fingerprint(file);
     std::copy(print.begin(), print.end(), header.fingerprint);
     const QString keptFile = keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
@@ -125,7 +142,7 @@ void QtPictures::keep(std::string_view name, const QString &file, QSize natural,
     for (int y = 0; written && y < drawn.height(); ++y)
         written = out.write(reinterpret_cast<const char *>(drawn.constScanLine(y)), row) == row;
     if (written && out.commit())
-        kept_[std::string(name)] = Kept{natural, drawn.size(), keptFile};
+        kept_[std::string(name)] = Kept{natural, drawn.size(), opaque, keptFile};
 }
 
 QtPictures::~QtPictures() = default;
@@ -202,6 +219,7 @@ QImage QtPictures::image(std::string_view name, QSize size) const
             QPainter painter(&out);
             renderer->render(&painter);
         }
+        markIfOpaque(out);
         keep(name, *file, renderer->defaultSize(), out);
         return out;
     }

@@ -52,7 +52,8 @@ public:
     void keepDrawingsIn(QString folder);
 
     // The picture drawn at `size` (pixels), stretched to it; a null image when it cannot be loaded.
-    // A drawing is parsed once per picture and kept: later sizes are drawn from it.
+    // A drawing is parsed once per picture and kept: later sizes are drawn from it. One without a
+    // transparent pixel comes as RGB32, the others as ARGB32 premultiplied.
     QImage image(std::string_view name, QSize size) const;
     // The picture at its own size (particle sprites); a null image when it cannot be loaded.
     QImage image(std::string_view name) const;
@@ -72,6 +73,7 @@ private:
     // A drawing kept on disk: the picture's own size, the size it was drawn at, where its file lies.
     struct Kept {
         QSize natural, drawn;
+        bool opaque = false;
         QString file;
     };
     // The kept drawing of the SVG picture `file` (name `name`), when one of these very bytes is kept.

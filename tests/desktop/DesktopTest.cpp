@@ -602,7 +602,7 @@ TEST(PictureProviderTest, AKeptDrawingAnswersOnlyForTheSamePictureAtTheSameSize)
             file.write("\x00\x00\xff\xff", 4); // premultiplied ARGB, little-endian
     };
     const QImage red = [&] {
-        QImage all(size, QImage::Format_ARGB32_Premultiplied);
+        QImage all(size, QImage::Format_RGB32);
         all.fill(QColor(Qt::red));
         return all;
     }();
@@ -610,6 +610,9 @@ TEST(PictureProviderTest, AKeptDrawingAnswersOnlyForTheSamePictureAtTheSameSize)
     ASSERT_TRUE(QFile::copy(source + QStringLiteral("SunnyBG.svg"), sky));
     EXPECT_EQ(keeping()->image("Sky", size), drawnAfresh(size));
     ASSERT_TRUE(QFile::exists(keptFile));
+    // A picture without a transparent pixel is drawn without blending (RGB32), and read back so.
+    EXPECT_EQ(drawnAfresh(size).format(), QImage::Format_RGB32);
+    EXPECT_EQ(keeping()->image("Sky", size).format(), QImage::Format_RGB32);
     paintKeptRed();
     EXPECT_EQ(keeping()->image("Sky", size), red) << "the next run reads the kept pixels";
     EXPECT_EQ(keeping()->naturalSize("Sky"), QSize(750, 1334)) << "and the picture's own size with them";
@@ -639,6 +642,13 @@ TEST(PictureProviderTest, AKeptDrawingAnswersOnlyForTheSamePictureAtTheSameSize)
         EXPECT_EQ(drawn, drawnAfresh(c.asked));
         EXPECT_NE(drawn, red);
         EXPECT_EQ(keeping()->image("Sky", c.asked), drawnAfresh(c.asked)) << "the file kept in its place is right";
+    }
+    // One with transparent pixels keeps them, kept or not.
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("Close.svg"), pictures + QStringLiteral("/Mark.svg")));
+    for (int run = 0; run < 2; ++run) {
+        const QImage mark = keeping()->image("Mark", QSize(24, 24));
+        EXPECT_EQ(mark.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(mark, QtPictures(pictures).image("Mark", QSize(24, 24)));
     }
     // A folder that cannot be written keeps nothing and draws as ever.
     QtPictures unwritable(pictures);
