@@ -13,8 +13,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QQuickItem>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QScreen>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -126,6 +127,13 @@ Desktop::~Desktop() = default;
 void Desktop::registerTypes()
 {
     qmlRegisterType<ParticleView>("Velmora", 1, 0, "ParticleView");
+}
+
+void Desktop::startCompilingLayouts(QQmlEngine &engine)
+{
+    // Held by the engine: its compiled types stay in the engine's cache until they are used.
+    for (const char *layout : {"qrc:/velmora/Main.qml", "qrc:/velmora/RootView.qml"})
+        new QQmlComponent(&engine, QUrl(QString::fromLatin1(layout)), QQmlComponent::Asynchronous, &engine);
 }
 
 QColor Desktop::launchTop() const

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 namespace velmora {
 
@@ -65,6 +66,9 @@ public:
 
     // Registers the layouts' own item types; once per process, before any layout loads.
     static void registerTypes();
+    // Starts compiling the window's layout and its first page's on the engine's loading thread, so
+    // that `load` finds them ready; the work runs beside whatever this thread does meanwhile.
+    static void startCompilingLayouts(QQmlEngine &engine);
     // Loads the window. False when the layouts cannot be loaded.
     bool load(QQmlApplicationEngine &engine);
 

@@ -169,8 +169,17 @@ int main(int argc, char **argv)
     }
 
     Desktop::registerTypes();
+    // The layouts of the window and its first page compile on the engine's loading thread while this
+    // one reads the fonts and the city list.
+    auto layouts = std::make_unique<QQmlApplicationEngine>();
+    Desktop::startCompilingLayouts(*layouts);
     Desktop desktop(platform, pictures, options);
-    QQmlApplicationEngine engine;
+    QQmlApplicationEngine &engine = *layouts;
+    // The layouts' objects go before the desktop whose objects they show.
+    const struct LayoutsFirst {
+        std::unique_ptr<QQmlApplicationEngine> &engine;
+        ~LayoutsFirst() { engine.reset(); }
+    } layoutsFirst{layouts};
     // The permission is asked in the window's own dialog — only when someone is there to answer it:
     // screenshot and self-test runs would otherwise capture the question instead of the pages.
     if (options.screenshotDir.isEmpty() && !options.selfTest && !options.quitAfterFirstPage)
