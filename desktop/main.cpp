@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -88,6 +90,9 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("velmora"));
     parser.process(application);
+    // Reading the font database (fontconfig's configuration and caches, some 10 ms) runs beside the
+    // rest of the start; the window's first use of it waits for it to finish.
+    const std::jthread fonts([] { QFontDatabase::families(); });
 
     const Locations locations = Locations::fromProcessEnvironment();
 
