@@ -49,7 +49,10 @@ struct Placed {
     float alpha;
 };
 
-std::optional<Placed> place(const Particle &particle, const std::vector<QRect> &cells)
+// Where the particle's sprite lands; nothing when it shows nowhere in `view` (the item's rect):
+// under heavy snow more than half the live flakes are above, beside or below the window, and Qt's
+// software renderer pays for every sprite it is handed, drawn or clipped away.
+std::optional<Placed> place(const Particle &particle, const std::vector<QRect> &cells, const QRectF &view)
 {
     if (particle.cell >= cells.size() || cells[particle.cell].isEmpty() || particle.alpha <= 0
         || particle.scale <= 0)
@@ -57,8 +60,11 @@ std::optional<Placed> place(const Particle &particle, const std::vector<QRect> &
     const QRect &source = cells[particle.cell];
     const double w = source.width() * particle.scale;
     const double h = source.height() * particle.scale;
-    return Placed{QRectF(particle.x - w / 2, particle.y - h / 2, w, h), source,
-                  static_cast<float>(std::min(1.0, particle.alpha))};
+    const QRectF target(particle.x - w / 2, particle.y - h / 2, w, h);
+    // A pixel of margin: smooth sampling reaches that far past the sprite's edge.
+    if (!target.adjusted(-1, -1, 1, 1).intersects(view))
+        return std::nullopt;
+    return Placed{target, source, static_cast<float>(std::min(1.0, particle.alpha))};
 }
 
 // --- Graphics API: one quad per particle -----------------------------------------------------------
@@ -174,13 +180,13 @@ public:
         markDirty(DirtyMaterial);
     }
 
-    void setParticles(const std::vector<Particle> &particles, const std::vector<QRect> &cells)
+    void setParticles(const std::vector<Particle> &particles, const std::vector<QRect> &cells, const QRectF &view)
     {
         std::vector<Placed> placed;
         placed.reserve(particles.size());
         if (material_.texture())
             for (const Particle &particle : particles)
-                if (auto p = place(particle, cells))
+                if (auto p = place(particle, cells, view))
                     placed.push_back(*p);
         const int quads = static_cast<int>(placed.size());
         // Never an empty geometry: Qt's renderer leaves a node without vertices out of its batches
@@ -236,7 +242,7 @@ public:
         placed_.reserve(particles.size());
         if (!atlas_.isNull())
             for (const Particle &particle : particles)
-                if (auto p = place(particle, cells))
+                if (auto p = place(particle, cells, bounds))
                     placed_.push_back(*p);
         bounds_ = bounds;
         markDirty(DirtyMaterial);
@@ -440,7 +446,7 @@ QSGNode *ParticleView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (atlasChanged_)
         node->setAtlas(w, atlas_);
     atlasChanged_ = false;
-    node->setParticles(drawn_, cells_);
+    node->setParticles(drawn_, cells_, boundingRect());
     return node;
 }
 
