@@ -28,7 +28,8 @@ void readWithoutProbing(QImageReader &reader, const QString &file)
     reader.setAutoDetectImageFormat(false);
 }
 
-// A kept drawing's file: this header, then the pixels (ARGB32 premultiplied, rows packed).
+// A kept drawing's file: this header, then the pixels, rows packed (RGB32 when opaque, else ARGB32
+// premultiplied).
 struct KeptHeader {
     char magic[8];
     quint32 naturalWidth, naturalHeight, width, height;
@@ -37,6 +38,8 @@ struct KeptHeader {
 };
 constexpr char keptMagic[8] = {'V', 'L', 'M', 'D', 'R', 'A', 'W', '2'};
 constexpr QImage::Format keptFormat = QImage::Format_ARGB32_Premultiplied;
+// Larger sides are not a drawing of ours: a header that says so is damaged.
+constexpr quint32 largestKeptSide = 16384;
 
 // A drawing with no transparent pixel is handed out as RGB32 (the same bytes, the alpha byte
 // 0xff): Qt Quick then draws it without blending, in its opaque pass, which a software OpenGL
@@ -51,8 +54,6 @@ void markIfOpaque(QImage &drawn)
     }
     drawn.reinterpretAsFormat(QImage::Format_RGB32);
 }
-// Larger sides are not a drawing of ours: a header that says so is damaged.
-constexpr quint32 largestKeptSide = 16384;
 
 } // namespace
 
@@ -80,6 +81,12 @@ QByteArray QtPictures::fingerprint(const QString &file) const
     return found->second;
 }
 
+QString QtPictures::keptPath(std::string_view name) const
+{
+    return keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        + QStringLiteral(".pixels");
+}
+
 std::optional<QtPictures::Kept> QtPictures::kept(std::string_view name, const QString &file) const
 {
     if (keptFolder_.isEmpty())
@@ -87,8 +94,7 @@ std::optional<QtPictures::Kept> QtPictures::kept(std::string_view name, const QS
     if (auto found = kept_.find(name); found != kept_.end())
         return found->second;
     std::optional<Kept> result;
-    const QString keptFile = keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-        + QStringLiteral(".pixels");
+    const QString keptFile = keptPath(name);
     QFile in(keptFile);
     KeptHeader header{};
     if (in.open(QIODevice::ReadOnly) && in.read(reinterpret_cast<char *>(&header), sizeof header) == sizeof header
@@ -131,8 +137,7 @@ void QtPictures::keep(std::string_view name, const QString &file, QSize natural,
     header.opaque = opaque ? 1 : 0;
     const QByteArray print = fingerprint(file);
     std::copy(print.begin(), print.end(), header.fingerprint);
-    const QString keptFile = keptFolder_ + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-        + QStringLiteral(".pixels");
+    const QString keptFile = keptPath(name);
     // Written whole and renamed into place: another run reads an old drawing or the new one.
     QSaveFile out(keptFile);
     if (!QDir().mkpath(keptFolder_) || !out.open(QIODevice::WriteOnly))

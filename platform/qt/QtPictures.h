@@ -81,6 +81,7 @@ private:
     QImage readKept(const Kept &kept) const;
     void keep(std::string_view name, const QString &file, QSize natural, const QImage &drawn) const;
     QByteArray fingerprint(const QString &file) const;
+    QString keptPath(std::string_view name) const;
 
     QString root_;
     QString provider_;
