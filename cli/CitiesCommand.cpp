@@ -257,13 +257,10 @@ struct ListChange {
 
 int cities(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--verbose", "--help"}, {"--pick", "--timeout"});
+    int ended = exitOk;
+    const auto arguments = commandArguments(argc, argv, {"--json", "--verbose"}, {"--pick", "--timeout"}, citiesHelp, ended);
     if (!arguments)
-        return exitUsage;
-    if (arguments->has("--help")) {
-        print(citiesHelp);
-        return exitOk;
-    }
+        return ended;
     const auto &positional = arguments->positional;
     const std::string action = positional.empty() ? "" : positional.front();
     static const std::map<std::string, std::size_t> operands = {{"", 0}, {"add", 1}, {"remove", 1}, {"move", 2}, {"widget", 1}};

@@ -47,6 +47,8 @@ std::optional<int> parseIndex(std::string_view text)
     return value;
 }
 
+namespace {
+
 std::optional<Arguments> parseArguments(int argc, char **argv, int first, const std::set<std::string> &flags,
                                         const std::set<std::string> &valued)
 {
@@ -81,6 +83,25 @@ std::optional<Arguments> parseArguments(int argc, char **argv, int first, const 
         }
     }
     return out;
+}
+
+} // namespace
+
+std::optional<Arguments> commandArguments(int argc, char **argv, std::set<std::string> flags,
+                                          const std::set<std::string> &valued, std::string_view help, int &ended)
+{
+    flags.insert("--help");
+    auto arguments = parseArguments(argc, argv, 2, flags, valued);
+    if (!arguments) {
+        ended = exitUsage;
+        return std::nullopt;
+    }
+    if (arguments->has("--help")) {
+        print(std::string(help));
+        ended = exitOk;
+        return std::nullopt;
+    }
+    return arguments;
 }
 
 bool readCommon(const Arguments &arguments, Session::Needs &needs)

@@ -45,9 +45,11 @@ struct Arguments {
     bool has(const std::string &flag) const { return flags.count(flag) > 0; }
 };
 
-// Nothing (said on stderr) for an unknown option or a value missing.
-std::optional<Arguments> parseArguments(int argc, char **argv, int first, const std::set<std::string> &flags,
-                                        const std::set<std::string> &valued);
+// A command's arguments (argv[2] on), with "--help" among its flags. Nothing when the command ends
+// here, with `ended` its exit code: its help printed (0), or an unknown option or a missing value
+// said on stderr (2).
+std::optional<Arguments> commandArguments(int argc, char **argv, std::set<std::string> flags,
+                                          const std::set<std::string> &valued, std::string_view help, int &ended);
 
 // --at and --timeout, shared by the commands that take them.
 bool readCommon(const Arguments &arguments, Session::Needs &needs);

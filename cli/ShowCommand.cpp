@@ -31,13 +31,10 @@ A failed refresh prints the error dialog's text on stderr, still prints the cach
 
 int show(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--all", "--json", "--no-refresh", "--verbose", "--help"}, {"--at", "--timeout"});
+    int ended = exitOk;
+    const auto arguments = commandArguments(argc, argv, {"--all", "--json", "--no-refresh", "--verbose"}, {"--at", "--timeout"}, showHelp, ended);
     if (!arguments)
-        return exitUsage;
-    if (arguments->has("--help")) {
-        print(showHelp);
-        return exitOk;
-    }
+        return ended;
     const bool all = arguments->has("--all");
     const bool json = arguments->has("--json");
     const bool refresh = !arguments->has("--no-refresh");

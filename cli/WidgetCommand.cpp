@@ -28,13 +28,10 @@ city, the temperature, today's range, the icon and the poem picture names.
 
 int widget(int &argc, char **argv)
 {
-    const auto arguments = parseArguments(argc, argv, 2, {"--json", "--verbose", "--help"}, {"--at", "--timeout"});
+    int ended = exitOk;
+    const auto arguments = commandArguments(argc, argv, {"--json", "--verbose"}, {"--at", "--timeout"}, widgetHelp, ended);
     if (!arguments)
-        return exitUsage;
-    if (arguments->has("--help")) {
-        print(widgetHelp);
-        return exitOk;
-    }
+        return ended;
     if (!arguments->positional.empty()) {
         fail("widget takes no operand (see --help)");
         return exitUsage;
